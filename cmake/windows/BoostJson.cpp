@@ -1,0 +1,2 @@
+// The implementation of Boost.JSON, compiled once for the header-only Windows build.
+#include <boost/json/src.hpp>

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "common/Bytes.h"
+
+#include <openssl/crypto.h>
+
+namespace rq7150 {
+
+// Key material in transit (decoded key text, a decrypted key block, raw key bytes): overwritten
+// when it goes out of scope, on the failure paths too. Move-only.
+class WipedBytes {
+public:
+    explicit WipedBytes(Bytes bytes) noexcept : bytes_(std::move(bytes)) {}
+    ~WipedBytes() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+    WipedBytes(WipedBytes&& other) noexcept : bytes_(std::move(other.bytes_)) { other.bytes_.clear(); }
+    WipedBytes& operator=(WipedBytes&&) = delete;
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+
+    const Bytes& bytes() const noexcept { return bytes_; }
+    Bytes& bytes() noexcept { return bytes_; }
+
+private:
+    Bytes bytes_;
+};
+
+}  // namespace rq7150

@@ -1,0 +1,10 @@
+#include <gtest/gtest.h>
+
+#include "platform/Console.h"
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // As in the updater: a child that goes away must cost a write, not the test process.
+    rq7150::platform::Console::prepare();
+    return RUN_ALL_TESTS();
+}

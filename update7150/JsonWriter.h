@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "update7150/JsonMap.h"
+
+namespace rq7150 {
+
+// Compact JSON text of a map; written by hand because the escapes and the number forms are fixed
+// more exactly than a library writer gives them.
+class JsonWriter {
+public:
+    static std::string write(const JsonMap& map);
+
+private:
+    static void appendValue(std::string& out, const JsonValue& value);
+    static void appendMap(std::string& out, const JsonMap& map);
+    static void appendString(std::string& out, std::string_view text);
+};
+
+}  // namespace rq7150
