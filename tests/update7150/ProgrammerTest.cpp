@@ -31,8 +31,13 @@ std::string contentOf(const std::filesystem::path& file) {
 class ProgrammerTest : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("rq7150 programmer 'test\" " + std::to_string(std::random_device()()));
+#ifdef _WIN32
+        // Windows file names cannot hold a double quote.
+        const std::string rootName = "rq7150 programmer 'test ";
+#else
+        const std::string rootName = "rq7150 programmer 'test\" ";
+#endif
+        root_ = std::filesystem::temp_directory_path() / (rootName + std::to_string(std::random_device()()));
         std::filesystem::create_directories(root_);
         stagingDir_ = StagingDirectory::create(root_);
         environment_.set("RQ7150_DEVICE_DIR", (root_ / "device").string());
@@ -186,7 +191,9 @@ TEST_F(MisbehavingChildTest, SurvivesOutputWithoutLineEndsInvalidTextAndEarlyClo
         {"close-early 100", formatMessage + "'\r\n"},
         {"bad-utf8", formatMessage + "a??b?'\r\n"},
         {"long-line 286720", formatMessage + std::string(286720, 'y') + "'\r\n"},
+#ifndef _WIN32  // Windows has no signals that end a process
         {"signal 9", "Unable to get serial number of attached device, device exit code was 137\r\n\r\n"},
+#endif
     };
     for (const auto& [mode, expectedErrors] : cases) {
         test::TestEnvironment script;

@@ -60,11 +60,13 @@ TEST_F(StagingDirectoryTest, EachCallMakesANewDirectoryWithBothFiles) {
         EXPECT_EQ(contentOf(directory / "FXCoreCmdAsm.exe"), asText(EmbeddedFiles::get("data/FXCoreCmdAsm.exe")));
         EXPECT_EQ(contentOf(directory / "HidSharp.dll"), asText(EmbeddedFiles::get("data/HidSharp.dll")));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()), 2);
+#ifndef _WIN32  // Windows keeps access in access lists, not in mode bits
         // Only the owner may enter; only the programmer is runnable.
         EXPECT_EQ(std::filesystem::status(directory).permissions() & perms::all, perms::owner_all);
         EXPECT_EQ(std::filesystem::status(directory / "FXCoreCmdAsm.exe").permissions() & perms::all, perms::owner_all);
         EXPECT_EQ(std::filesystem::status(directory / "HidSharp.dll").permissions() & perms::all,
                   perms::owner_read | perms::owner_write);
+#endif
     }
 }
 
@@ -77,7 +79,7 @@ TEST_F(StagingDirectoryTest, UnusableTempDirectoryGivesAPlainFailure) {
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.typeName(), "Failure");
             ASSERT_TRUE(failure.message());
-            EXPECT_TRUE(failure.message()->starts_with("Unable to create temp directory: " + tempRoot.string() + "/rq_"))
+            EXPECT_TRUE(failure.message()->starts_with("Unable to create temp directory: " + (tempRoot / "rq_").string()))
                 << *failure.message();
             EXPECT_EQ(failure.cause(), nullptr);
         }

@@ -47,7 +47,8 @@ ServiceOptions ServiceOptions::parse(const std::vector<std::string>& args, std::
     const std::map<std::string, bool*> flags = {
         {"--close", &options.close},           {"--gzip", &options.gzip},
         {"--wrong-marker", &options.wrongMarker}, {"--wrong-serial", &options.wrongSerial},
-        {"--wrong-timestamp", &options.wrongTimestamp}, {"--help", &options.help},
+        {"--wrong-timestamp", &options.wrongTimestamp}, {"--until-stdin-closes", &options.untilStdinCloses},
+        {"--help", &options.help},
     };
     for (std::size_t index = 0; index < args.size(); ++index) {
         const std::string& name = args[index];
@@ -77,6 +78,7 @@ Listens on 127.0.0.1 only and prints "listening 127.0.0.1:PORT" as its first lin
   --firmware-rev TEXT  firmwareRev of the package (default 1.0.0)
   --reports FILE       append every RQ7150UpdateResult report as one JSON line
   --requests FILE      append every decrypted package request as one JSON line
+  --until-stdin-closes stop serving when standard input reaches its end
 
 Faults of the package request (RQ7150GetUpdatePackage):
   --status N           answer with status N and the --status-body text (default empty)

@@ -34,6 +34,8 @@ struct ServiceOptions {
     bool wrongSerial = false;
     bool wrongTimestamp = false;
 
+    // Stop serving once standard input reaches its end, so a test that dies takes the service with it.
+    bool untilStdinCloses = false;
     bool help = false;
 
     // InvalidInputFailure for an unknown option, a missing value or a value out of range.

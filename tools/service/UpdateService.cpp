@@ -227,6 +227,11 @@ void UpdateService::sendPackageAnswer(const Answer& answer, httplib::Response& r
     if (answer.status != 200) {
         std::cerr << "package request answered with " << answer.status << ": " << answer.body << std::endl;
     }
+    if (body.empty() && !options_.close) {
+        // A provider of no bytes would be taken for a chunked answer that never ends.
+        response.set_content(std::string(), contentType);
+        return;
+    }
     // Sent through a provider so that the server library neither codes the body of its own
     // accord nor hides a stall or a cut-off connection.
     const auto shared = std::make_shared<const std::string>(std::move(body));

@@ -1,8 +1,11 @@
 // rq7150-service: the local update service, for the simulated update and the tests.
 #include <httplib.h>
 
+#include <chrono>
 #include <iostream>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ServiceOptions.h"
@@ -28,6 +31,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::cout << "listening " << host << ":" << port << std::endl;
+        if (options.untilStdinCloses) {
+            std::thread([&server] {
+                std::cin.ignore(std::numeric_limits<std::streamsize>::max());
+                // stop() has no effect on a server that has not begun to listen yet.
+                while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                server.stop();
+            }).detach();
+        }
         return server.listen_after_bind() ? 0 : 1;
     } catch (...) {
         std::cerr << "rq7150-service: " << rq7150::shortDescription(std::current_exception()) << std::endl;
