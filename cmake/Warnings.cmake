@@ -14,3 +14,9 @@ if(RQ7150_SANITIZE)
   target_compile_options(rq7150_flags INTERFACE ${sanitize_flags})
   target_link_options(rq7150_flags INTERFACE ${sanitize_flags})
 endif()
+
+if(RQ7150_FUZZ)
+  # Coverage instrumentation in every library, so that a fuzzer sees inside what it calls.
+  target_compile_options(rq7150_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined)
+  target_link_options(rq7150_flags INTERFACE -fsanitize=address,undefined)
+endif()

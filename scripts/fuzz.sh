@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target all
+cmake --build --preset fuzz -j "$(nproc)" --target fuzz_packet_text fuzz_safemap_json
 shopt -s nullglob
 ran=0
 for fuzzer in build/fuzz/fuzz/fuzz_*; do

@@ -22,7 +22,7 @@ ctest --preset asan
 
 section "ThreadSanitizer (threaded tests)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
+cmake --build --preset tsan -j "$jobs" --target rq7150_process_tests rq7150_programmer_tests console_tests
 ctest --preset tsan -L threads
 
 section "Fuzz targets (short runs)"

@@ -17,4 +17,4 @@ target_compile_definitions(rq7150_programmer_tests PRIVATE
   RQ7150_EMBEDDED_PROGRAMMER="${rq7150_expected_programmer}"
   RQ7150_EMBEDDED_HID_LIBRARY="${RQ7150_HID_LIBRARY_FILE}")
 add_dependencies(rq7150_programmer_tests rq7150_test_child fxcore_standin)
-gtest_discover_tests(rq7150_programmer_tests PROPERTIES TIMEOUT 60)
+gtest_discover_tests(rq7150_programmer_tests PROPERTIES TIMEOUT 60 LABELS threads)
