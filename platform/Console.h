@@ -15,6 +15,9 @@ public:
     static void prepare();
 
     static void writeLine(ConsoleStream stream, std::string_view utf8Line) noexcept;
+
+    // Writes a text whose lines end in CR LF (a failure description, say) line by line.
+    static void writeLines(ConsoleStream stream, std::string_view utf8Text) noexcept;
 };
 
 }  // namespace rq7150::platform

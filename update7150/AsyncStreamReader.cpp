@@ -10,6 +10,7 @@
 #include "common/Failure.h"
 #include "platform/Console.h"
 #include "update7150/LineSplitter.h"
+#include "update7150/TextEdits.h"
 
 namespace rq7150 {
 namespace {
@@ -17,24 +18,6 @@ namespace {
 constexpr std::string_view programmerWording = "dev board";
 constexpr std::string_view ourWording = "device";
 constexpr std::string_view labelSeparator = "> ";
-
-// Left to right, without overlaps; the inserted text is not searched again.
-std::string replaceWording(std::string line) {
-    for (auto position = line.find(programmerWording); position != std::string::npos;
-         position = line.find(programmerWording, position + ourWording.size())) {
-        line.replace(position, programmerWording.size(), ourWording);
-    }
-    return line;
-}
-
-void writeErrorLines(std::string_view text) {
-    while (!text.empty()) {
-        const auto end = text.find("\r\n");
-        platform::Console::writeLine(platform::ConsoleStream::Err, text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 2);
-    }
-}
 
 struct ReaderThread {
     std::thread thread;
@@ -93,7 +76,7 @@ void AsyncStreamReader::joinAll() {
 
 void AsyncStreamReader::run() {
     LineSplitter splitter;
-    const auto onLine = [this](std::string line) { deliver(replaceWording(std::move(line))); };
+    const auto onLine = [this](std::string line) { deliver(replaceAll(std::move(line), programmerWording, ourWording)); };
     try {
         std::array<std::uint8_t, 8192> buffer;
         for (;;) {
@@ -105,7 +88,7 @@ void AsyncStreamReader::run() {
     } catch (...) {
         // A failed read, or no memory left for one enormous line: the description goes to
         // standard error and the thread ends in order; lines collected so far stay.
-        writeErrorLines(fullDescription(std::current_exception()));
+        platform::Console::writeLines(platform::ConsoleStream::Err, fullDescription(std::current_exception()));
     }
     // Our share of the stream goes; it closes once its other owner lets go too.
     source_.reset();

@@ -13,10 +13,13 @@ class JsonWriter {
 public:
     static std::string write(const JsonMap& map);
 
+    // Appends the text as a JSON string: a quotation mark and a reverse solidus escaped, the
+    // short escapes for \b \t \n \f \r, \u00XX for the other control characters.
+    static void appendString(std::string& out, std::string_view text);
+
 private:
     static void appendValue(std::string& out, const JsonValue& value);
     static void appendMap(std::string& out, const JsonMap& map);
-    static void appendString(std::string& out, std::string_view text);
 };
 
 }  // namespace rq7150

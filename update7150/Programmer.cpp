@@ -8,6 +8,7 @@
 #include "platform/Console.h"
 #include "platform/Process.h"
 #include "update7150/AsyncStreamReader.h"
+#include "update7150/TextEdits.h"
 
 namespace rq7150 {
 namespace {
@@ -24,14 +25,6 @@ std::filesystem::path programPathFor(const std::filesystem::path& exeDir, const 
     return std::filesystem::absolute(exeDir) / RQ7150Constants::programmerFileName;
 }
 
-// Removes every character at or below U+0020 from both ends.
-std::string trimmed(std::string_view text) {
-    const auto isTrimmed = [](char character) { return static_cast<unsigned char>(character) <= 0x20; };
-    while (!text.empty() && isTrimmed(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isTrimmed(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
-
 std::string secondsText(std::chrono::milliseconds limit) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
 }
@@ -42,7 +35,7 @@ std::optional<std::string> Programmer::readSerialNumber(const std::filesystem::p
                                                         const ProgrammerSettings& settings) {
     std::error_code error;
     if (!std::filesystem::exists(exeDir, error)) {
-        writeError("Temp directory path '" + std::filesystem::absolute(exeDir).string() + "' not found.");
+        writeError("Temp directory path '" + utf8Text(std::filesystem::absolute(exeDir)) + "' not found.");
         return std::nullopt;
     }
     platform::Process child(programPathFor(exeDir, settings), {std::string(serialArgument)}, exeDir);
@@ -58,7 +51,7 @@ std::optional<std::string> Programmer::readSerialNumber(const std::filesystem::p
         return std::nullopt;
     }
     output->waitForEnd(settings.serialOutputReaderWait);
-    const std::string line = trimmed(output->firstLine().value_or(""));
+    const std::string line = trimControlsAndBlanks(output->firstLine().value_or(""));
 
     if (*exitStatus != 0) {
         writeError("Unable to get serial number of attached device, device exit code was " +

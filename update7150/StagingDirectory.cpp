@@ -10,6 +10,7 @@
 #include "platform/TempDirectory.h"
 #include "platform/WholeFile.h"
 #include "update7150/EmbeddedFiles.h"
+#include "update7150/TextEdits.h"
 
 namespace rq7150 {
 namespace {
@@ -45,7 +46,7 @@ std::filesystem::path createNewDirectory(const std::filesystem::path& tempRoot) 
             std::filesystem::absolute(tempRoot / (std::string(namePrefix) + std::to_string(randomNumber())));
         if (platform::createPrivateDirectory(candidate)) return candidate;
     }
-    throw Failure("no unused directory name found in " + tempRoot.string());
+    throw Failure("no unused directory name found in " + utf8Text(tempRoot));
 }
 
 }  // namespace

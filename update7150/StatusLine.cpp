@@ -1,41 +1,9 @@
 #include "update7150/StatusLine.h"
 
-#include <array>
-
 #include "update7150/Constants.h"
+#include "update7150/JsonWriter.h"
 
 namespace rq7150 {
-namespace {
-
-// JSON string escapes: the two-character forms where the standard has them, \u00XX for the
-// other control characters; everything else goes out unchanged.
-void appendJsonString(std::string& out, std::string_view text) {
-    static constexpr std::array<char, 16> hexDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                                       '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-    out += '"';
-    for (const char character : text) {
-        switch (character) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(character) < 0x20) {
-                    out += "\\u00";
-                    out += hexDigits[static_cast<unsigned char>(character) >> 4];
-                    out += hexDigits[static_cast<unsigned char>(character) & 0x0F];
-                } else {
-                    out += character;
-                }
-        }
-    }
-    out += '"';
-}
-
-}  // namespace
 
 std::string StatusLine::compose(std::string_view status, std::int32_t step, std::string_view msg) {
     std::string line = "{\"status\":\"";
@@ -43,7 +11,7 @@ std::string StatusLine::compose(std::string_view status, std::int32_t step, std:
     line += "\",\"maxStep\":" + std::to_string(Constants::maxStep);
     line += ",\"currStep\":" + std::to_string(step);
     line += ",\"msg\":";
-    appendJsonString(line, msg);
+    JsonWriter::appendString(line, msg);
     line += '}';
     return line;
 }

@@ -18,6 +18,7 @@
 #include "update7150/HttpClient.h"
 #include "update7150/Programmer.h"
 #include "update7150/StatusLine.h"
+#include "update7150/TextEdits.h"
 #include "update7150/Utf8Text.h"
 #include "update7150/Util.h"
 
@@ -56,7 +57,7 @@ std::string typeAndMessage(const std::exception_ptr& failure) {
     return info.typeName + ":" + info.message.value_or("null");
 }
 
-std::string absoluteText(const std::filesystem::path& path) { return std::filesystem::absolute(path).string(); }
+std::string absoluteText(const std::filesystem::path& path) { return utf8Text(std::filesystem::absolute(path)); }
 
 std::string currentTimeMillis() {
     using namespace std::chrono;

@@ -1,7 +1,6 @@
 #include "update7150/UpdaterProcess.h"
 
 #include <exception>
-#include <string_view>
 
 #include "platform/Console.h"
 #include "update7150/AsyncStreamReader.h"
@@ -9,18 +8,6 @@
 #include "update7150/Util.h"
 
 namespace rq7150 {
-namespace {
-
-void writeLines(std::string_view text) {
-    while (!text.empty()) {
-        const auto end = text.find("\r\n");
-        platform::Console::writeLine(platform::ConsoleStream::Err, text.substr(0, end));
-        if (end == std::string_view::npos) break;
-        text.remove_prefix(end + 2);
-    }
-}
-
-}  // namespace
 
 int UpdaterProcess::run(const std::vector<std::string>& args) {
     platform::Console::prepare();
@@ -28,7 +15,7 @@ int UpdaterProcess::run(const std::vector<std::string>& args) {
     try {
         Update7150::main(args);
     } catch (...) {
-        writeLines(Util::getStackTrace(std::current_exception()));
+        platform::Console::writeLines(platform::ConsoleStream::Err, Util::getStackTrace(std::current_exception()));
         status = 1;
     }
     // The programmer's last lines are echoed in full before the process ends.

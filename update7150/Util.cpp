@@ -8,28 +8,9 @@
 #include "update7150/Constants.h"
 #include "update7150/HttpClient.h"
 #include "update7150/StagingDirectory.h"
+#include "update7150/TextEdits.h"
 
 namespace rq7150 {
-namespace {
-
-// Removes every character at or below U+0020 from both ends.
-std::string trimControlAndBlank(std::string_view text) {
-    const auto isTrimmed = [](char character) { return static_cast<unsigned char>(character) <= 0x20; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isTrimmed(text[begin])) ++begin;
-    while (end > begin && isTrimmed(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
-std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (auto position = text.find(from); position != std::string::npos; position = text.find(from, position + to.size())) {
-        text.replace(position, from.size(), to);
-    }
-    return text;
-}
-
-}  // namespace
 
 SafeMap Util::processArgs(const std::vector<std::string>& args) {
     SafeMap options;
@@ -40,12 +21,12 @@ SafeMap Util::processArgs(const std::vector<std::string>& args) {
         std::string value;
         switch (std::count(remaining.begin(), remaining.end(), '=')) {
             case 0:
-                name = trimControlAndBlank(remaining);
+                name = trimControlsAndBlanks(remaining);
                 break;
             case 1: {
                 const auto equals = remaining.find('=');
-                name = trimControlAndBlank(remaining.substr(0, equals));
-                value = trimControlAndBlank(remaining.substr(equals + 1));
+                name = trimControlsAndBlanks(remaining.substr(0, equals));
+                value = trimControlsAndBlanks(remaining.substr(equals + 1));
                 break;
             }
             default:
