@@ -5,11 +5,11 @@
 #     one key generation (staging, 18 programmer runs, 2 HTTP exchanges, crypto, status lines);
 #  2. one update with 16 programs of 1 MiB each: wall time and peak memory, beside the crypto
 #     benchmark's encrypt and decrypt of a payload of that size.
-# Usage: scripts/benchmark.sh [N]   (default 20)
+# Usage: scripts/benchmark.sh [N]   (default 40)
 set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$source_dir"
-runs=${1:-20}
+runs=${1:-40}
 
 scripts/deps.sh linux
 command -v /usr/bin/time >/dev/null || { apt-get install -y -qq time >/dev/null 2>&1 || sudo apt-get install -y -qq time >/dev/null; }
@@ -52,8 +52,8 @@ echo "successful update, median of $runs:       ${updater_median} ms"
 echo "openssl genpkey RSA-2048, median of $runs: ${openssl_median} ms"
 echo "updater's own cost beyond key generation: $(awk -v a="$updater_median" -v b="$openssl_median" 'BEGIN { print a - b }') ms (target: at most 40 ms)"
 
-large_port=$(start_service large --program-bytes $((1024 * 1024 / 2)))
-# Intel HEX doubles the bytes: 512 KiB of code give about 1 MiB of program text.
+large_port=$(start_service large --program-bytes $((1024 * 1024 * 16 / 45)))
+# Intel HEX records of 16 bytes take 45 characters: 16/45 MiB of code give 1 MiB of text.
 /usr/bin/time -f '%e %M' -o "$work/large.time" env RQ7150_DEVICE_DIR="$work/device-large" \
   build/release/update7150 "server=127.0.0.1:$large_port" >/dev/null 2>&1
 read -r large_seconds large_kib <"$work/large.time"

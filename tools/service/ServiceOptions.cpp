@@ -31,7 +31,7 @@ ServiceOptions ServiceOptions::parse(const std::vector<std::string>& args, std::
         {"--key", [&](const std::string& v) { options.keyFile = v; }},
         {"--programs", [&](const std::string& v) { options.programsDir = v; }},
         {"--program-bytes",
-         [&](const std::string& v) { options.programBytes = static_cast<std::size_t>(parseNumber("--program-bytes", v, 0, 65536)); }},
+         [&](const std::string& v) { options.programBytes = static_cast<std::size_t>(parseNumber("--program-bytes", v, 0, 16 * 1024 * 1024)); }},
         {"--program-count", [&](const std::string& v) { options.programCount = parseNumber("--program-count", v, 0, 1000); }},
         {"--firmware-rev", [&](const std::string& v) { options.firmwareRev = v; }},
         {"--reports", [&](const std::string& v) { options.reportsFile = v; }},
