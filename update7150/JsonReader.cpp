@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/JsonMappingFailure.h"
@@ -71,9 +72,11 @@ std::string describeCharacter(std::string_view text, std::size_t offset) {
         codePoint = (codePoint << 6) | (next & 0x3F);
     }
     const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    wellFormed = wellFormed && codePoint >= smallest[length] && (codePoint < 0xD800 || codePoint > 0xDFFF);
-    if (!wellFormed) return "byte 0x" + hexCode(lead, 2) + " that does not start a UTF-8 character";
-    return "character '" + std::string(text.substr(offset, length)) + "' (U+" + hexCode(codePoint, 4) + ")";
+    wellFormed = wellFormed && codePoint >= smallest[length] && codePoint <= 0x10FFFF &&
+                 (codePoint < 0xD800 || codePoint > 0xDFFF);
+    if (!wellFormed) return "byte 0x" + hexCode(lead, 2) + " that does not begin a valid UTF-8 character";
+    const int hexWidth = codePoint > 0xFFFFF ? 6 : codePoint > 0xFFFF ? 5 : 4;
+    return "character '" + std::string(text.substr(offset, length)) + "' (U+" + hexCode(codePoint, hexWidth) + ")";
 }
 
 struct StringState {
@@ -146,7 +149,8 @@ std::string describeProblem(const json::error_code& error, std::string_view text
 // The parser refuses exponents beyond the int range; every such exponent reads as infinite or zero,
 // and so does one of 999999999, so their digits are rewritten in place, keeping each text position.
 // That holds while the mantissa's digits cannot move the decimal order by as much, i.e. for any
-// text shorter than some hundred million characters.
+// text shorter than some hundred million characters. Only a text that the parser refused for such
+// an exponent is rewritten, so other texts cost no scan.
 std::optional<std::string> clampHugeExponents(std::string_view text) {
     constexpr std::size_t clampDigits = 9;
     std::optional<std::string> clamped;
@@ -195,6 +199,8 @@ public:
 
     // What the top-level value was, when it is neither an object nor null.
     const std::optional<std::string>& topLevelMismatch() const { return topLevelMismatch_; }
+    // The length of a top-level truth value or number, whose end the caller checks.
+    std::size_t topLevelTokenLength() const { return topLevelTokenLength_; }
     bool isNullDocument() const { return nullDocument_; }
     const std::shared_ptr<JsonMap>& document() const { return document_; }
 
@@ -240,9 +246,9 @@ public:
         return true;
     }
 
-    bool on_string_part(json::string_view part, std::size_t, json::error_code& error) {
-        if (frames_.empty()) return mismatch("a string", error);
-        text_.append(part.data(), part.size());
+    // A top-level string is a mismatch only once it is complete: an unterminated one is malformed.
+    bool on_string_part(json::string_view part, std::size_t, json::error_code&) {
+        if (!frames_.empty()) text_.append(part.data(), part.size());
         return true;
     }
 
@@ -253,8 +259,8 @@ public:
         return true;
     }
 
-    bool on_number_part(json::string_view part, json::error_code& error) {
-        if (frames_.empty()) return mismatch("a number", error);
+    // A top-level number is a mismatch only once it is complete: a lone "-" is malformed.
+    bool on_number_part(json::string_view part, json::error_code&) {
         number_.append(part.data(), part.size());
         return true;
     }
@@ -264,7 +270,10 @@ public:
     bool on_double(double, json::string_view part, json::error_code& error) { return onNumber(part, error); }
 
     bool on_bool(bool value, json::error_code& error) {
-        if (frames_.empty()) return mismatch(value ? "true" : "false", error);
+        if (frames_.empty()) {
+            topLevelTokenLength_ = value ? 4 : 5;
+            return mismatch(value ? "true" : "false", error);
+        }
         addValue(JsonValue(value));
         return true;
     }
@@ -290,8 +299,11 @@ private:
     };
 
     bool onNumber(json::string_view part, json::error_code& error) {
-        if (frames_.empty()) return mismatch("a number", error);
         number_.append(part.data(), part.size());
+        if (frames_.empty()) {
+            topLevelTokenLength_ = number_.size();
+            return mismatch("a number", error);
+        }
         addValue(JsonNumber::fromText(number_));
         number_.clear();
         return true;
@@ -318,8 +330,43 @@ private:
     std::string text_;
     std::string number_;
     std::optional<std::string> topLevelMismatch_;
+    std::size_t topLevelTokenLength_ = 0;
     bool nullDocument_ = false;
 };
+
+struct ParseOutcome {
+    DocumentHandler handler;
+    json::error_code error;
+    std::size_t stop = 0;  // where the parser stopped: after the top-level value, or at the error
+};
+
+ParseOutcome parseDocument(std::string_view text) {
+    json::parse_options options;
+    options.max_depth = JsonReader::maxDepth;
+    options.allow_comments = false;
+    options.allow_trailing_commas = false;
+    options.allow_invalid_utf8 = false;
+    json::basic_parser<DocumentHandler> parser(options);
+    ParseOutcome outcome;
+    // more = false: the text is complete. The parser stops after the top-level value, so whatever
+    // follows it is never read.
+    outcome.stop = parser.write_some(false, text.data(), text.size(), outcome.error);
+    outcome.handler = std::move(parser.handler());
+    return outcome;
+}
+
+// A top-level word such as "null", "true" or a number must stand alone: "nullx" and "truex" are
+// unknown words, and "01" has a leading zero, not a number and trailing text.
+void requireTokenEnd(std::string_view text, std::size_t start, std::size_t length) {
+    const std::size_t end = start + length;
+    if (length == 0 || end >= text.size() || !continuesWord(text[end])) return;
+    const std::string_view token = text.substr(start, length);
+    if (isDigit(text[end]) && (token == "0" || token == "-0")) {
+        throw JsonParseFailure("Malformed JSON: leading zero in a number at " + positionText(text, end));
+    }
+    throw JsonParseFailure("Malformed JSON: unrecognized word '" + std::string(token) + wordAt(text, end) + "' at " +
+                           positionText(text, start));
+}
 
 }  // namespace
 
@@ -331,22 +378,16 @@ std::optional<SafeMap> JsonReader::read(std::string_view text) {
                                  ", expected an object at " + positionText(text, start));
     }
 
-    const std::optional<std::string> clamped = clampHugeExponents(text);
-    const std::string_view parsed = clamped ? std::string_view(*clamped) : text;
+    ParseOutcome outcome = parseDocument(text);
+    if (outcome.error == json::error::exponent_overflow) {
+        if (const std::optional<std::string> clamped = clampHugeExponents(text)) outcome = parseDocument(*clamped);
+    }
+    const DocumentHandler& handler = outcome.handler;
+    const json::error_code& error = outcome.error;
+    const std::size_t stop = outcome.stop;
 
-    json::parse_options options;
-    options.max_depth = maxDepth;
-    options.allow_comments = false;
-    options.allow_trailing_commas = false;
-    options.allow_invalid_utf8 = false;
-    json::basic_parser<DocumentHandler> parser(options);
-    json::error_code error;
-    // more = false: the text is complete. The parser stops after the top-level value, so whatever
-    // follows it is never read.
-    const std::size_t stop = parser.write_some(false, parsed.data(), parsed.size(), error);
-
-    const DocumentHandler& handler = parser.handler();
     if (handler.topLevelMismatch()) {
+        requireTokenEnd(text, start, handler.topLevelTokenLength());
         throw JsonMappingFailure("Expected a JSON object at the top level, found " + *handler.topLevelMismatch() +
                                  " at " + positionText(text, start));
     }
@@ -355,11 +396,7 @@ std::optional<SafeMap> JsonReader::read(std::string_view text) {
                                positionText(text, stop));
     }
     if (handler.isNullDocument()) {
-        const std::size_t afterNull = start + 4;
-        if (afterNull < text.size() && continuesWord(text[afterNull])) {
-            throw JsonParseFailure("Malformed JSON: unrecognized word '" + wordAt(text, start) + "' at " +
-                                   positionText(text, start));
-        }
+        requireTokenEnd(text, start, 4);
         return std::nullopt;
     }
     return SafeMap(handler.document());

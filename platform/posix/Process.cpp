@@ -1,11 +1,14 @@
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <system_error>
 #include <thread>
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,40 @@ extern char** environ;
 
 namespace rq7150::platform {
 namespace {
+
+// A descriptor that becomes readable when the child ends (Linux 5.3 and later), owned; on other
+// systems, or older kernels, it owns nothing and the wait falls back to looking at intervals.
+class ExitDescriptor {
+public:
+    explicit ExitDescriptor([[maybe_unused]] pid_t pid) {
+#if defined(SYS_pidfd_open)
+        descriptor_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#endif
+    }
+    ~ExitDescriptor() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+    }
+    ExitDescriptor(const ExitDescriptor&) = delete;
+    ExitDescriptor& operator=(const ExitDescriptor&) = delete;
+
+    bool isOpen() const noexcept { return descriptor_ >= 0; }
+
+    // Waits at most until the deadline for the child's end; true when it has ended.
+    bool waitUntil(std::chrono::steady_clock::time_point deadline) const {
+        for (;;) {
+            const auto remaining =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd entry{descriptor_, POLLIN, 0};
+            const int ready = ::poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(remaining.count(), 0)));
+            if (ready > 0) return true;
+            if (ready == 0) return false;
+            if (errno != EINTR) throw IOFailure("Unable to wait for child process: " + std::generic_category().message(errno));
+        }
+    }
+
+private:
+    int descriptor_ = -1;
+};
 
 // RAII owners of the spawn attribute objects.
 class SpawnActions {
@@ -140,6 +177,12 @@ std::int32_t Process::waitForExit() {
 std::optional<std::int32_t> Process::waitForExit(std::chrono::milliseconds limit) {
     std::lock_guard<std::mutex> guard(waitLock_);
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    if (collectExit(false)) return exitStatus_;
+    if (const ExitDescriptor exitDescriptor(static_cast<pid_t>(id_)); exitDescriptor.isOpen()) {
+        if (!exitDescriptor.waitUntil(deadline)) return std::nullopt;
+        collectExit(true);
+        return exitStatus_;
+    }
     // waitpid has no time limit: look often at first, then every 10 ms.
     auto pause = std::chrono::microseconds(200);
     while (!collectExit(false)) {

@@ -130,6 +130,8 @@ TEST(SafeMapReadJson, NonObjectTopLevelIsAMappingFailure) {
         {"", "empty"},           {"   \r\n\t ", "white space"}, {"[]", "an array"},  {"[1,", "an array"},
         {"\"text\"", "a string"}, {"12", "a number"},            {"-1.5e3", "a number"}, {"true", "true"},
         {"  false", "false"},
+        {"1 x", "a number"},     {"true ,", "true"},          {"\"s\"x", "a string"},
+        {"0", "a number"},       {"-0.5]", "a number"},
     };
     for (const auto& [text, found] : cases) {
         SCOPED_TRACE(text);
@@ -196,6 +198,15 @@ TEST(SafeMapReadJson, MalformedTextIsAParseFailureNamingProblemAndPosition) {
         {"null_", "'null_'", "line 1, column 1"},
         {"nul", "end of text", "line 1, column 4"},
         {"Null", "'Null'", "line 1, column 1"},
+        {"truex", "'truex'", "line 1, column 1"},
+        {" false_", "'false_'", "line 1, column 2"},
+        {"12x", "'12x'", "line 1, column 1"},
+        {"01", "leading zero", "line 1, column 2"},
+        {"-01", "leading zero", "line 1, column 3"},
+        {"-", "end of text", "line 1, column 2"},
+        {"\"unterminated", "end of text inside a string", "line 1, column 14"},
+        {"{\xF0\x9F\x98\x80:1}", "U+1F600", "line 1, column 2"},
+        {"{\"a\":\"\xF4\x90\x80\x80\"}", "byte 0xF4", "line 1, column 7"},
         {"\xEF\xBB\xBF{}", "U+FEFF", "line 1, column 1"},
         {"\xC2\xA0{}", "U+00A0", "line 1, column 1"},
         {"}", "'}'", "line 1, column 1"},
@@ -265,11 +276,18 @@ TEST(SafeMapReadJson, HugeExponentsInsideStringsAndKeysStayText) {
 }
 
 TEST(SafeMapReadJson, LargeTextsAndManyMembersReadWhole) {
-    const std::string program(1 << 20, 'A');
+    // Program texts end their lines with CR LF, so the parser hands each one over in many parts.
+    std::string program;
+    std::string programJson;
+    while (program.size() < (1U << 20)) {
+        const std::string line = ":10" + std::to_string(program.size()) + "00214601360121470136007EFE09D2190140";
+        program += line + "\r\n";
+        programJson += line + "\\r\\n";
+    }
     std::string text = "{\"fileList\":{";
     for (int index = 0; index < 16; ++index) {
         if (index != 0) text += ',';
-        text += "\"p" + std::to_string(index) + "\":\"" + program + "\"";
+        text += "\"p" + std::to_string(index) + "\":\"" + programJson + "\"";
     }
     text += "}}";
     const std::optional<SafeMap> map = SafeMap::fromJson(text);
