@@ -219,7 +219,7 @@ Bytes AsymmetricCipher::decrypt(const CryptoPacket& packet, const RSAPrivateKey&
                          keyBlock.size()) <= 0) {
         failCrypto<BadPaddingFailure>("Failed to decrypt symmetric key", "RSA decryption failed");
     }
-    decryptedKey.bytes().resize(decryptedSize);
+    decryptedKey.truncate(decryptedSize);
     const SymmetricKeyFactory keyFactory;
     const TripleDesKey symmetricKey = [&] {
         try {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace rq7150 {
 
@@ -23,15 +24,25 @@ public:
         return symmetricCipherInitializationVector_;
     }
 
+    // The three value operations are the record's virtual ones, declared in their fixed order.
+
     // False for an absent (null) other; otherwise field by field, absent matching only absent.
-    bool equals(const CryptoPacket* other) const noexcept;
-    friend bool operator==(const CryptoPacket& left, const CryptoPacket& right) noexcept { return left.equals(&right); }
+    virtual bool equals(const CryptoPacket* other) const noexcept;
 
     // 31-based polynomial over the signed byte values, in wrapping 32-bit arithmetic.
-    std::int32_t hashCode() const noexcept;
+    virtual std::int32_t hashCode() const noexcept;
 
     // Multi-line text of the three fields; NullReferenceFailure (no message) if one is absent.
-    std::string toString() const;
+    virtual std::string toString() const;
+
+    // An object of any other type is never equal to a packet.
+    template <typename Other>
+        requires(!std::is_same_v<std::remove_cv_t<Other>, CryptoPacket>)
+    bool equals(const Other* /*other*/) const noexcept {
+        return false;
+    }
+
+    friend bool operator==(const CryptoPacket& left, const CryptoPacket& right) noexcept { return left.equals(&right); }
 
     // "[n, n, ...]" of the signed byte values, breaking the line (LF, then the indent) before
     // every 26th number from the 26th on. NullReferenceFailure (no message) for an absent string.

@@ -55,15 +55,23 @@ std::string CryptoPacketConverter::convert(const CryptoPacket& packet) {
 
 CryptoPacket CryptoPacketConverter::convert(std::string_view text) {
     // The text's characters are its UTF-8 bytes already; Base64 rejects anything beyond ASCII.
-    const Bytes payload = Base64::decode(text);
+    Bytes payload = Base64::decode(text);
     std::span<const std::uint8_t> remaining(payload);
-    Bytes encryptedData = readByteArray(remaining);
-    Bytes encryptedSymmetricKey = readByteArray(remaining);
-    Bytes initializationVector = readByteArray(remaining);
-    return CryptoPacket(std::move(encryptedData), std::move(encryptedSymmetricKey), std::move(initializationVector));
+    const std::span<const std::uint8_t> encryptedData = readByteArray(remaining);
+    const std::span<const std::uint8_t> encryptedSymmetricKey = readByteArray(remaining);
+    const std::span<const std::uint8_t> initializationVector = readByteArray(remaining);
+
+    Bytes keyBytes(encryptedSymmetricKey.begin(), encryptedSymmetricKey.end());
+    Bytes vectorBytes(initializationVector.begin(), initializationVector.end());
+    // The first byte string, the bulk of an answer, takes over the decoded buffer rather than
+    // being copied out of it, so reading a large packet holds one buffer of its size, not two.
+    const std::size_t dataSize = encryptedData.size();
+    if (dataSize > 0) std::memmove(payload.data(), encryptedData.data(), dataSize);
+    payload.resize(dataSize);
+    return CryptoPacket(std::move(payload), std::move(keyBytes), std::move(vectorBytes));
 }
 
-Bytes CryptoPacketConverter::readByteArray(std::span<const std::uint8_t>& remaining) {
+std::span<const std::uint8_t> CryptoPacketConverter::readByteArray(std::span<const std::uint8_t>& remaining) {
     if (remaining.size() < lengthFieldSize) {
         throw CryptoException("Byte array does not contain a length - does not represent a CryptoPacketPayload");
     }
@@ -82,7 +90,7 @@ Bytes CryptoPacketConverter::readByteArray(std::span<const std::uint8_t>& remain
     }
     const auto bytes = remaining.first(static_cast<std::size_t>(length));
     remaining = remaining.subspan(bytes.size());
-    return Bytes(bytes.begin(), bytes.end());
+    return bytes;
 }
 
 }  // namespace rq7150

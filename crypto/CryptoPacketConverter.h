@@ -25,8 +25,8 @@ public:
 
 private:
     // Reads one length and the bytes after it from the front of `remaining`, and moves
-    // `remaining` past them.
-    static Bytes readByteArray(std::span<const std::uint8_t>& remaining);
+    // `remaining` past them. The bytes are given as a view into `remaining`'s storage.
+    static std::span<const std::uint8_t> readByteArray(std::span<const std::uint8_t>& remaining);
 };
 
 }  // namespace rq7150

@@ -4,6 +4,8 @@
 
 #include <openssl/crypto.h>
 
+#include <cstddef>
+
 namespace rq7150 {
 
 // Key material in transit (decoded key text, a decrypted key block, raw key bytes): overwritten
@@ -19,6 +21,14 @@ public:
 
     const Bytes& bytes() const noexcept { return bytes_; }
     Bytes& bytes() noexcept { return bytes_; }
+
+    // Shrinks to `size` bytes. The bytes cut off are wiped first: a shrinking vector keeps its
+    // storage, and the destructor only reaches the bytes that are still inside the size.
+    void truncate(std::size_t size) noexcept {
+        if (size >= bytes_.size()) return;
+        OPENSSL_cleanse(bytes_.data() + size, bytes_.size() - size);
+        bytes_.resize(size);
+    }
 
 private:
     Bytes bytes_;

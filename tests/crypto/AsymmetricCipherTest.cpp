@@ -156,6 +156,17 @@ TEST_F(AsymmetricCipherTest, KeyBlockLengthDecidesTheKey) {
               (Bytes{9, 8, 7}));
 }
 
+TEST_F(AsymmetricCipherTest, KeyTooSmallForTheKeyBlockFailsToEncryptIt) {
+    // A 256-bit RSA public key: its PKCS #1 v1.5 block holds at most 32 - 11 = 21 bytes, fewer
+    // than the 24 of a Triple-DES key.
+    constexpr std::string_view smallKey =
+        "MDwwDQYJKoZIhvcNAQEBBQADKwAwKAIhANMchm+cd1wfKFbg5dAERvxXdXnV6XWQj3JsbLsEDIDxAgMBAAE=";
+    const std::exception_ptr failure = failureOf([&] { cipher.encrypt(Bytes{1, 2, 3}, smallKey); });
+    expectCryptoFailure(failure, "Failed to encrypt symmetric key", "IllegalBlockSizeFailure");
+    // The cause carries the cryptographic library's own account of the failure.
+    EXPECT_NE(messageOf(test::causeOf(failure)).value_or("").find("too large"), std::string::npos);
+}
+
 TEST_F(AsymmetricCipherTest, KeyTextsThatAreNotBase64FailBeforeAnyCipherWork) {
     for (const std::string& broken : std::vector<std::string>{publicText + "\n", "not base64!"}) {
         const std::exception_ptr encryptFailure = failureOf([&] { cipher.encrypt(Bytes{1}, broken); });

@@ -89,6 +89,8 @@ TEST(CryptoPacketEquality, AbsentMatchesOnlyAbsent) {
     EXPECT_TRUE(packet.equals(&same));
     EXPECT_TRUE(packet == same);
     EXPECT_FALSE(packet.equals(nullptr));
+    const Bytes sameBytesOfAnotherType{1};
+    EXPECT_FALSE(packet.equals(&sameBytesOfAnotherType));
     EXPECT_FALSE(packet == CryptoPacket(Bytes{1}, Bytes{}, Bytes{}));           // absent vs empty
     EXPECT_FALSE(packet == CryptoPacket(Bytes{1}, std::nullopt, std::nullopt));  // empty vs absent
     EXPECT_FALSE(packet == CryptoPacket(Bytes{2}, Bytes{}, std::nullopt));
