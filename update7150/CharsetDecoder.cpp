@@ -7,6 +7,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "update7150/Utf8Text.h"
+
 namespace rq7150 {
 
 namespace {
@@ -28,10 +30,19 @@ bool isPlainCharsetName(std::string_view charset) {
     });
 }
 
+bool namesUtf8(std::string_view charset) {
+    std::string lowered(charset);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return lowered == "utf-8" || lowered == "utf8";
+}
+
 }  // namespace
 
 std::optional<std::string> CharsetDecoder::toUtf8(std::string_view encoded, std::string_view charset) {
     if (!isPlainCharsetName(charset)) return std::nullopt;
+    // The C library's UTF-8 converter lets 5-byte forms and values beyond U+10FFFF through.
+    if (namesUtf8(charset)) return Utf8Text::fromBytes(Bytes(encoded.begin(), encoded.end()));
     const std::string charsetName(charset);
     const iconv_t opened = iconv_open("UTF-8", charsetName.c_str());
     if (opened == reinterpret_cast<iconv_t>(-1)) return std::nullopt;

@@ -144,8 +144,9 @@ HttpAnswer HttpClient::post(const std::string& url, const std::vector<std::strin
         // Each request has a transfer, and so a connection, of its own: there is no connection
         // pool, and hence no wait for a free pooled connection.
         if (!namesHost(url)) failRequest(std::make_exception_ptr(IOFailure("No host in the request address: " + url)));
-        CurlTransfer transfer;
+        // Declared before the transfer, which may still write into it while it is taken down.
         char errorText[CURL_ERROR_SIZE] = {};
+        CurlTransfer transfer;
         configure(transfer.easy(), url, body, settings_.connectLimit, errorText);
         std::vector<std::string> lines = headerLines;
         // An empty "Expect:" keeps libcurl from adding "Expect: 100-continue" to larger bodies.

@@ -54,6 +54,13 @@ std::string httpAnswer(const std::string& headLines, const std::string& body) {
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
+// U+FFFD as UTF-8, count times.
+std::string replacements(std::size_t count) {
+    std::string text;
+    for (std::size_t index = 0; index < count; ++index) text += "\xEF\xBF\xBD";
+    return text;
+}
+
 std::string gzipped(const std::string& text) {
     z_stream stream{};
     // 15 window bits plus 16: a gzip wrapper rather than a zlib one.
@@ -136,6 +143,10 @@ TEST(HttpClientTest, DecodesTheBodyByTheCharsetOfItsContentType) {
         // Malformed UTF-8 is read with replacement characters, as a text reader would.
         {"text/plain", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
         {"text/plain; charset=utf-8", "cut\xC3", "cut\xEF\xBF\xBD"},
+        // Beyond U+10FFFF, a 5-byte form and a surrogate: none of them is UTF-8.
+        {"text/plain", "\xF4\x90\x80\x80", replacements(4)},
+        {"text/plain; charset=UTF8", "\xF8\x88\x80\x80\x80", replacements(5)},
+        {"text/plain; charset=UTF-8", "\xED\xA0\x80", replacements(3)},
         {"text/plain; charset=; format=flowed", "caf\xC3\xA9", "caf\xC3\xA9"},
     };
     for (const Case& c : cases) {
@@ -168,6 +179,19 @@ TEST(HttpClientTest, UndoesAGzipContentCoding) {
                                    gzipped(text + "\xE9")));
     });
     EXPECT_EQ(postTo(raw.url()).body, text + "\xC3\xA9");
+}
+
+TEST(HttpClientTest, ReadsALargeAnswerWhole) {
+    // Sixteen large programs make a package of this order; the test's time limit catches a slow read.
+    std::string text(17 << 20, 'p');
+    for (std::size_t position = 0; position < text.size(); position += 4099) text[position] = 'q';
+    RawSocketServer raw([&](RawSocketServer::Connection& connection) {
+        connection.readRequest();
+        connection.send(httpAnswer("Content-Type: text/plain; charset=UTF-8\r\n", text));
+    });
+    const HttpAnswer answer = postTo(raw.url(), 5000ms);
+    EXPECT_EQ(answer.body.size(), text.size());
+    EXPECT_TRUE(answer.body == text);
 }
 
 TEST(HttpClientTest, BrokenAnswersEndInARequestFailure) {
@@ -205,6 +229,22 @@ TEST(HttpClientTest, AServerThatNeverAnswersTimesOutAfterTheReadLimit) {
     EXPECT_EQ(failure.message()->rfind("TimeoutFailure: ", 0), 0u) << *failure.message();
     EXPECT_GE(elapsed, 300ms);
     EXPECT_LT(elapsed, 1000ms);
+}
+
+TEST(HttpClientTest, AConnectionThatIsNeverAcceptedTimesOutAfterTheConnectLimit) {
+    const RawSocketServer::FullListener full;
+    HttpClient::Settings settings;
+    settings.connectLimit = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        HttpClient(settings).post(full.url(), serviceHeaderLines, "body", 5000ms);
+        ADD_FAILURE() << "a connection that was never accepted gave an answer";
+    } catch (const RequestFailure& failure) {
+        EXPECT_EQ(causeKindOf(failure), CauseKind::timeout) << *failure.message();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, 300ms);
+    EXPECT_LT(elapsed, 3000ms);
 }
 
 TEST(HttpClientTest, TheReadLimitBoundsEachGapNotTheWholeAnswer) {

@@ -6,13 +6,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 namespace rq7150::test {
 
 namespace {
 
-int openListener(int& port) {
+int openListener(int& port, int backlog = 8) {
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listener < 0) throw std::runtime_error("socket failed");
     const int reuse = 1;
@@ -23,7 +24,7 @@ int openListener(int& port) {
     address.sin_port = 0;
     socklen_t length = sizeof address;
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 8) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener, backlog) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(listener);
         throw std::runtime_error("bind/listen failed");
     }
@@ -88,6 +89,29 @@ int RawSocketServer::closedPort() {
     int port = 0;
     ::close(openListener(port));
     return port;
+}
+
+RawSocketServer::FullListener::FullListener() : listener_(openListener(port_, 0)) {
+    // A backlog of 0 still queues one connection; the filler takes that place.
+    filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    if (filler_ < 0 || ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (filler_ >= 0) ::close(filler_);
+        ::close(listener_);
+        throw std::runtime_error("could not fill the listener's queue");
+    }
+}
+
+RawSocketServer::FullListener::~FullListener() {
+    ::close(filler_);
+    ::close(listener_);
+}
+
+std::string RawSocketServer::FullListener::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 void RawSocketServer::serve() {

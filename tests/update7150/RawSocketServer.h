@@ -41,6 +41,22 @@ public:
     // A port on which nothing listens, as far as this process knows.
     static int closedPort();
 
+    // A loopback listener whose queue of pending connections is full and never drained, so
+    // that a new connection to it stays unanswered until the client gives up.
+    class FullListener {
+    public:
+        FullListener();
+        ~FullListener();
+        FullListener(const FullListener&) = delete;
+        FullListener& operator=(const FullListener&) = delete;
+        std::string url(const std::string& path = "/") const;
+
+    private:
+        int port_ = 0;
+        int listener_ = -1;
+        int filler_ = -1;
+    };
+
 private:
     void serve();
 
