@@ -50,6 +50,9 @@ private:
     bool collectExit(bool block);
 
     std::int64_t id_;
+    // The system's handle of the child: on Windows the process handle, owned by this object
+    // (held, it keeps id_ from being reused); on POSIX the pid.
+    std::intptr_t processHandle_ = -1;
     OutputPipe input_;
     std::shared_ptr<InputPipe> output_;
     std::shared_ptr<InputPipe> errorOutput_;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows x86-64 build: installs what is missing, builds the Windows libraries (cached by
-# version), cross-builds every Windows executable with mingw-w64 and runs the unit tests under
-# Wine. Works headless and as root: Wine needs no display for console programs.
+# version), cross-builds every Windows executable with mingw-w64, runs the unit tests under Wine,
+# then the end-to-end suite (a Linux program, with the Linux local update service) against the
+# Windows updater under Wine. Works headless and as root: Wine needs no display for console
+# programs. Exits non-zero when anything fails.
 #
-# Usage: scripts/test-windows.sh [ctest arguments...]
+# Usage: scripts/test-windows.sh [ctest arguments for both test runs...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -30,6 +32,11 @@ cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DRQ7150_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
+section "Linux end-to-end suite and local service"
+# The suite and the service are Linux programs; the release build is the one CI builds as well.
+cmake --preset release >/dev/null
+cmake --build --preset release --target e2e_tests rq7150-service
+
 section "Unit tests under Wine"
 # A fresh prefix for every run, made before the tests start so that parallel tests do not race
 # to create it. The toolchain file points the test emulator at this same prefix.
@@ -39,11 +46,25 @@ rm -rf "$WINEPREFIX"
 wineboot -i >"$build_dir/wineboot.log" 2>&1 || true
 [ -d "$WINEPREFIX/drive_c/windows/system32" ] || { cat "$build_dir/wineboot.log" >&2; echo "Wine prefix not created" >&2; exit 1; }
 wineserver -w  # the prefix is complete once wineboot's server has written it out
-wineserver -p 60 || true  # one server for the whole test run instead of one per test
+# The user's temporary directory with blanks in its name, so that every staging directory of
+# the updater (and every path of the stand-in programmer) holds blanks under Wine.
+mkdir -p "$WINEPREFIX/drive_c/rq7150 temp"
+for variable in TEMP TMP; do
+  wine reg add 'HKCU\Environment' /v "$variable" /t REG_SZ /d 'C:\rq7150 temp' /f </dev/null >/dev/null
+done
+wineserver -w
+# One server for the whole test run instead of one per test. It and Wine's services outlive the
+# commands that start them: they must not hold this script's output open.
+wineserver -p 60 </dev/null >/dev/null 2>&1 || true
 # The first program in a new prefix waits for Wine's own services to come up, longer than test
 # discovery allows; this one takes that wait.
-wine cmd /c exit >/dev/null 2>&1 || true
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 status=0
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@" || status=$?
-wineserver -k || true
+
+section "End-to-end suite under Wine"
+# Each case is a process of its own (the harness sets environment variables for its children).
+RQ7150_E2E_LAUNCHER=$(command -v wine) RQ7150_E2E_UPDATER=$build_dir/update7150.exe \
+  ctest --test-dir "$source_dir/build/release" -L e2e --output-on-failure -j "$jobs" "$@" || status=$?
 exit $status

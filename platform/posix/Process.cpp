@@ -139,6 +139,7 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
     // directory, comes back as the result.
     check(::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ));
     id_ = pid;
+    processHandle_ = pid;
     input_ = std::move(inputPipe.writeEnd);
     output_ = std::make_shared<InputPipe>(std::move(outputPipe.readEnd));
     errorOutput_ = std::make_shared<InputPipe>(std::move(errorPipe.readEnd));
@@ -158,8 +159,9 @@ bool Process::collectExit(bool block) {
     if (exitStatus_) return true;
     int waitStatus = 0;
     for (;;) {
-        const pid_t result = ::waitpid(static_cast<pid_t>(id_), &waitStatus, block ? 0 : WNOHANG);
-        if (result == static_cast<pid_t>(id_)) {
+        const auto pid = static_cast<pid_t>(processHandle_);
+        const pid_t result = ::waitpid(pid, &waitStatus, block ? 0 : WNOHANG);
+        if (result == pid) {
             exitStatus_ = statusOf(waitStatus);
             return true;
         }

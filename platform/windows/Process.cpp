@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <climits>
-#include <map>
 #include <string_view>
 #include <utility>
 
@@ -34,37 +33,6 @@ public:
 
 private:
     HANDLE handle_ = nullptr;
-};
-
-// The handles of the children that a Process object stands for, by process id. A held handle
-// keeps the id from being reused, so the id names one child for as long as its entry exists.
-class ChildHandles {
-public:
-    static ChildHandles& instance() {
-        static ChildHandles handles;
-        return handles;
-    }
-    void add(std::int64_t id, OwnedHandle handle) {
-        std::lock_guard<std::mutex> guard(lock_);
-        handles_.insert_or_assign(id, std::move(handle));
-    }
-    HANDLE find(std::int64_t id) {
-        std::lock_guard<std::mutex> guard(lock_);
-        const auto entry = handles_.find(id);
-        return entry == handles_.end() ? nullptr : entry->second.get();
-    }
-    void remove(std::int64_t id) {
-        OwnedHandle released;
-        std::lock_guard<std::mutex> guard(lock_);
-        const auto entry = handles_.find(id);
-        if (entry == handles_.end()) return;
-        released = std::move(entry->second);
-        handles_.erase(entry);
-    }
-
-private:
-    std::mutex lock_;
-    std::map<std::int64_t, OwnedHandle> handles_;
 };
 
 // One pipe to a child's standard stream. Our end is overlapped, so that writing to a child
@@ -176,6 +144,8 @@ private:
     bool initialized_ = false;
 };
 
+HANDLE handleOf(std::intptr_t handle) noexcept { return reinterpret_cast<HANDLE>(handle); }
+
 // Waits for the handle at most the given milliseconds; true when it is signalled.
 bool waitSignalled(HANDLE handle, DWORD milliseconds) {
     const DWORD result = WaitForSingleObject(handle, milliseconds);
@@ -213,23 +183,23 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
                         "': " + WindowsText::errorText(GetLastError()));
     }
     CloseHandle(started.hThread);
+    OwnedHandle child(started.hProcess);
     id_ = started.dwProcessId;
-    ChildHandles::instance().add(id_, OwnedHandle(started.hProcess));
     input_ = OutputPipe(inputPipe.ourEnd.release());
     output_ = std::make_shared<InputPipe>(outputPipe.ourEnd.release());
     errorOutput_ = std::make_shared<InputPipe>(errorPipe.ourEnd.release());
+    processHandle_ = child.release();
     // The child's ends close here, so that only the child holds them.
 }
 
 Process::~Process() {
     // A child still running is left running; only our handle to it goes.
-    ChildHandles::instance().remove(id_);
+    if (processHandle_ != -1) CloseHandle(handleOf(processHandle_));
 }
 
 bool Process::collectExit(bool block) {
     if (exitStatus_) return true;
-    const HANDLE child = ChildHandles::instance().find(id_);
-    if (child == nullptr) throw IOFailure("Unable to wait for child process: no such child");
+    const HANDLE child = handleOf(processHandle_);
     if (!waitSignalled(child, block ? INFINITE : 0)) return false;
     DWORD exitCode = 0;
     if (!GetExitCodeProcess(child, &exitCode)) {
@@ -254,7 +224,7 @@ std::optional<std::int32_t> Process::waitForExit(std::chrono::milliseconds limit
         if (left.count() <= 0) return std::nullopt;
         // INFINITE is a reserved value; longer limits are waited for in parts.
         const auto part = static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX));
-        waitSignalled(ChildHandles::instance().find(id_), part);
+        waitSignalled(handleOf(processHandle_), part);
     }
     return exitStatus_;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -121,6 +122,22 @@ TEST(EndToEndTest, SuccessfulRunWritesSixteenProgramsAndRegisters) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(str(requests[0].at("requestedFirmwareRev")), "latest");
     EXPECT_EQ(str(requests[0].at("updaterCodeRev")), "0.3");
+}
+
+// A programmer that writes more than a pipe holds before it reads its input must still get it:
+// the updater reads the programmer's output while it writes the program.
+TEST(EndToEndTest, ProgrammerThatWritesBeforeReadingGetsItsProgram) {
+    const CaseDirectory caseDir("chatter");
+    const LocalService service(caseDir, {"--program-bytes", "16"});
+
+    const UpdaterRun run = runUpdater(caseDir, {"server=" + service.address()}, {{"RQ7150_PROGRAM_CHATTER", "5:5000"}});
+
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_TRUE(run.allLinesEndInCrLf());
+    const std::vector<std::string> lines = run.outLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DEVICE> Preparing program 5, step 4999"), lines.end());
+    EXPECT_TRUE(fs::exists(caseDir.deviceDir() / "program-05.hex"));
+    EXPECT_TRUE(fs::exists(caseDir.deviceDir() / "program-15.hex"));
 }
 
 // One row of the exit-status table as seen from outside.

@@ -83,7 +83,7 @@ TEST_F(ProgrammerTest, RejectsEveryOtherFirstLine) {
         {{{"RQ7150_SERIAL_OUTPUT", "0x1234ABCD"}}, formatMessage + "0x1234ABCD'\r\n"},
         {{{"RQ7150_SERIAL_OUTPUT", "0X1234ABC"}}, formatMessage + "0X1234ABC'\r\n"},
         {{{"RQ7150_SERIAL_OUTPUT", " 0X1234ABCDE"}}, formatMessage + "0X1234ABCDE'\r\n"},
-        {{{"RQ7150_SERIAL_OUTPUT", ""}}, formatMessage + "'\r\n"},  // later lines are never looked at
+        {{{"RQ7150_SERIAL_OUTPUT_EMPTY", "1"}}, formatMessage + "'\r\n"},  // later lines are never looked at
         {{{"RQ7150_SERIAL_SILENT", "1"}}, formatMessage + "'\r\n"},
         {{{"RQ7150_SERIAL_SILENT", "1"}, {"RQ7150_SERIAL_EXIT", "2"}}, exitMessage + "2\r\n\r\n"},
         {{{"RQ7150_SERIAL_EXIT", "3"}}, exitMessage + "3\r\n0X1A2B3C4D\r\n"},
@@ -123,7 +123,13 @@ TEST_F(ProgrammerTest, WritesTheProgramIntoItsLocation) {
 
 TEST_F(ProgrammerTest, ReportsTheProgrammersExitStatus) {
     environment_.set("RQ7150_PROGRAM_EXIT", "3:-1,4:6");
+#ifdef _WIN32
+    // Windows keeps all 32 bits of an exit code.
+    EXPECT_EQ(Programmer::writeProgram(stagingDir_, 3, validProgram), -1);
+#else
+    // POSIX keeps the low 8 bits.
     EXPECT_EQ(Programmer::writeProgram(stagingDir_, 3, validProgram), 255);
+#endif
     EXPECT_EQ(Programmer::writeProgram(stagingDir_, 4, validProgram), 6);
     EXPECT_EQ(Programmer::writeProgram(stagingDir_, 5, ":00000001FE\n"), 3);  // bad checksum
     EXPECT_EQ(Programmer::writeProgram(stagingDir_, 16, validProgram), 2);

@@ -58,7 +58,8 @@ FaultKnobs FaultKnobs::fromEnvironment() {
         const std::string serial = text("RQ7150_SERIAL");
         knobs.serialSequence = {serial.empty() ? defaultSerialNumber : serial};
     }
-    knobs.serialFirstLine = variable("RQ7150_SERIAL_OUTPUT");
+    knobs.serialFirstLine = text("RQ7150_SERIAL_OUTPUT_EMPTY") == "1" ? std::optional<std::string>("")
+                                                                      : variable("RQ7150_SERIAL_OUTPUT");
     knobs.serialSilent = text("RQ7150_SERIAL_SILENT") == "1";
     knobs.serialExitStatus = static_cast<int>(numberOr("RQ7150_SERIAL_EXIT", 0));
     knobs.serialDelay = std::chrono::milliseconds(numberOr("RQ7150_SERIAL_DELAY_MS", 0));

@@ -1,5 +1,6 @@
 // Stand-in for the chip maker's command-line programmer: one simulated device, for the demo
-// and the tests. Plain standard C++, so that it builds for every target of the project.
+// and the tests. Standard C++ apart from the binary standard streams that the platform layer
+// sets up, so that it builds for every target of the project.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "FaultKnobs.h"
 #include "IntelHexCheck.h"
 #include "SimulatedDevice.h"
+#include "platform/StandardStreams.h"
 
 namespace {
 
@@ -49,8 +51,10 @@ Environment:
   RQ7150_DEV_BOARD=1       also print lines that say "dev board"
 
   Serial reading (-s):
-  RQ7150_SERIAL_OUTPUT     a first output line of this text (may be empty), the serial
-                           number after it
+  RQ7150_SERIAL_OUTPUT     a first output line of this text, the serial number after it
+  RQ7150_SERIAL_OUTPUT_EMPTY=1
+                           an empty first output line, the serial number after it (for
+                           systems where an empty variable cannot be set)
   RQ7150_SERIAL_SILENT=1   no output at all
   RQ7150_SERIAL_EXIT       exit status after the output
   RQ7150_SERIAL_DELAY_MS   wait this long before any output
@@ -121,6 +125,8 @@ int writeProgram(const FaultKnobs& knobs, const std::string& locationText) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Program text arrives and lines leave byte for byte, CR LF included.
+    rq7150::platform::StandardStreams::useBinaryMode();
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << helpText;
