@@ -65,6 +65,9 @@ ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@" || status=$?
 
 section "End-to-end suite under Wine"
 # Each case is a process of its own (the harness sets environment variables for its children).
+# Fewer at a time than the cores: with many cases starting Windows processes at once, Wine's
+# CreateProcess now and then fails with "Internal error", which a Windows machine does not do.
+e2e_jobs=$(( jobs < 6 ? jobs : 6 ))
 RQ7150_E2E_LAUNCHER=$(command -v wine) RQ7150_E2E_UPDATER=$build_dir/update7150.exe \
-  ctest --test-dir "$source_dir/build/release" -L e2e --output-on-failure -j "$jobs" "$@" || status=$?
+  ctest --test-dir "$source_dir/build/release" -L e2e --output-on-failure -j "$e2e_jobs" "$@" || status=$?
 exit $status

@@ -27,3 +27,6 @@ ctest --preset tsan -L threads
 
 section "Fuzz targets (short runs)"
 scripts/fuzz.sh 20
+
+section "Windows build, unit tests and end-to-end suite under Wine"
+scripts/test-windows.sh

@@ -1,27 +1,15 @@
 #include "update7150/CharsetDecoder.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <memory>
-#include <type_traits>
 
+#include "platform/CharsetConverter.h"
 #include "update7150/Utf8Text.h"
 
 namespace rq7150 {
-
 namespace {
 
-constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
-
-struct IconvCloser {
-    void operator()(std::remove_pointer_t<iconv_t>* descriptor) const noexcept { iconv_close(descriptor); }
-};
-using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
-
-// Names as IANA registers them. Anything else, "/" in particular, would reach the converter
-// as its own option syntax rather than as a character set.
+// Names as IANA registers them. Anything else, "/" in particular, would reach the system's
+// converter as its own option syntax rather than as a character set.
 bool isPlainCharsetName(std::string_view charset) {
     if (charset.empty() || charset.size() > 64) return false;
     return std::all_of(charset.begin(), charset.end(), [](char c) {
@@ -41,44 +29,9 @@ bool namesUtf8(std::string_view charset) {
 
 std::optional<std::string> CharsetDecoder::toUtf8(std::string_view encoded, std::string_view charset) {
     if (!isPlainCharsetName(charset)) return std::nullopt;
-    // The C library's UTF-8 converter lets 5-byte forms and values beyond U+10FFFF through.
+    // Our own UTF-8 decoder: system converters let 5-byte forms and values beyond U+10FFFF through.
     if (namesUtf8(charset)) return Utf8Text::fromBytes(Bytes(encoded.begin(), encoded.end()));
-    const std::string charsetName(charset);
-    const iconv_t opened = iconv_open("UTF-8", charsetName.c_str());
-    if (opened == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    const IconvHandle converter(opened);
-
-    std::string input(encoded);
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    std::string output;
-    std::string chunk(4096, '\0');
-    // The final round with no input flushes a stateful encoding's pending shift sequence.
-    bool flushed = false;
-    while (!flushed) {
-        char* out = chunk.data();
-        std::size_t outLeft = chunk.size();
-        const bool flushing = inLeft == 0;
-        const std::size_t result = flushing ? iconv(converter.get(), nullptr, nullptr, &out, &outLeft)
-                                            : iconv(converter.get(), &in, &inLeft, &out, &outLeft);
-        output.append(chunk.data(), chunk.size() - outLeft);
-        if (result != static_cast<std::size_t>(-1)) {
-            flushed = flushing;
-            continue;
-        }
-        if (errno == E2BIG) continue;
-        output += replacementCharacter;
-        if (errno == EILSEQ && inLeft > 0) {
-            ++in;
-            --inLeft;
-            iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
-        } else {
-            // A sequence cut off at the end of the text (EINVAL), or a converter that cannot go on.
-            inLeft = 0;
-            flushed = flushing;
-        }
-    }
-    return output;
+    return platform::CharsetConverter::toUtf8(encoded, charset);
 }
 
 }  // namespace rq7150

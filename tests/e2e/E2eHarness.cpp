@@ -98,6 +98,12 @@ CaseDirectory::CaseDirectory(const std::string& name) {
     fs::create_directories(path_);
 }
 
+CaseDirectory::~CaseDirectory() {
+    if (testing::Test::HasFailure()) return;
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
 fs::path CaseDirectory::write(const std::string& fileName, const std::string& content) const {
     const fs::path file = path_ / fileName;
     std::ofstream(file, std::ios::binary) << content;
@@ -149,6 +155,8 @@ UpdaterRun runUpdater(const CaseDirectory& caseDir, const std::vector<std::strin
                       const std::map<std::string, std::string>& environment) {
     std::map<std::string, std::string> variables = environment;
     variables.emplace("RQ7150_DEVICE_DIR", childPath(caseDir.deviceDir()));
+    // The staging directories go with the case directory (Wine takes its own from its registry).
+    variables.emplace("TMPDIR", caseDir.path().string());
     const ScopedEnvironment scoped(variables);
 
     const std::string updater = environmentOr("RQ7150_E2E_UPDATER", RQ7150_E2E_DEFAULT_UPDATER);

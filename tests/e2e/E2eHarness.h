@@ -13,10 +13,15 @@
 
 namespace rq7150::e2e {
 
-// A fresh directory for one case: the simulated device, the service's records, payload files.
+// A fresh directory for one case: the simulated device, the service's records, payload files
+// and (on Linux) the updater's staging directories. Removed when the case has passed; kept for
+// a look when it has failed.
 class CaseDirectory {
 public:
     explicit CaseDirectory(const std::string& name);
+    ~CaseDirectory();
+    CaseDirectory(const CaseDirectory&) = delete;
+    CaseDirectory& operator=(const CaseDirectory&) = delete;
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path deviceDir() const { return path_ / "device"; }
     std::filesystem::path write(const std::string& fileName, const std::string& content) const;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/CodePage437.h"
 
 namespace rq7150::platform {
@@ -10,6 +12,8 @@ struct EncodingCase {
     std::string utf8;
     std::string expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const EncodingCase& testCase) { return out << testCase.name; }
 
 class CodePage437Test : public testing::TestWithParam<EncodingCase> {};
 

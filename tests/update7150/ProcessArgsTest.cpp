@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "update7150/Util.h"
 
 namespace rq7150 {
@@ -11,6 +13,8 @@ struct ArgumentCase {
     std::string expectedName;
     std::string expectedValue;
 };
+
+std::ostream& operator<<(std::ostream& out, const ArgumentCase& testCase) { return out << testCase.name; }
 
 class ProcessArgsTest : public testing::TestWithParam<ArgumentCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "common/IOFailure.h"
 #include "common/RQ7150Constants.h"
 #include "update7150/Util.h"
@@ -12,6 +14,8 @@ struct BaseUrlCase {
     std::vector<std::string> args;
     std::string expected;
 };
+
+std::ostream& operator<<(std::ostream& out, const BaseUrlCase& testCase) { return out << testCase.name; }
 
 class ServerBaseUrlTest : public testing::TestWithParam<BaseUrlCase> {};
 

@@ -1,4 +1,4 @@
-#include "update7150/CharsetDecoder.h"
+#include "platform/CharsetConverter.h"
 
 #include <array>
 #include <climits>
@@ -9,7 +9,7 @@
 
 #include "platform/windows/WindowsText.h"
 
-namespace rq7150 {
+namespace rq7150::platform {
 namespace {
 
 // The Windows code page of a character set name; 1200 and 1201 stand for UTF-16 little and big
@@ -35,16 +35,6 @@ constexpr UINT utf16Unmarked = 1;  // "UTF-16": byte order from a mark, big endi
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
-// Names as IANA registers them, as the other platforms accept them.
-bool isPlainCharsetName(std::string_view charset) {
-    if (charset.empty() || charset.size() > 64) return false;
-    for (const char c : charset) {
-        const bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (!alnum && std::string_view("!#$%&'+-^_`{}~.:").find(c) == std::string_view::npos) return false;
-    }
-    return true;
-}
-
 std::optional<UINT> codePageOf(std::string_view charset) {
     std::string key;
     for (const char c : charset) {
@@ -67,15 +57,14 @@ std::string utf16ToUtf8(std::string_view encoded, bool bigEndian) {
         const auto second = static_cast<std::uint8_t>(encoded[index + 1]);
         wide += static_cast<wchar_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
     }
-    std::string utf8 = platform::WindowsText::toUtf8(wide);
+    std::string utf8 = WindowsText::toUtf8(wide);
     if (encoded.size() % 2 != 0) utf8 += replacementCharacter;
     return utf8;
 }
 
 }  // namespace
 
-std::optional<std::string> CharsetDecoder::toUtf8(std::string_view encoded, std::string_view charset) {
-    if (!isPlainCharsetName(charset)) return std::nullopt;
+std::optional<std::string> CharsetConverter::toUtf8(std::string_view encoded, std::string_view charset) {
     const std::optional<UINT> codePage = codePageOf(charset);
     if (!codePage) return std::nullopt;
     if (*codePage == 1200) return utf16ToUtf8(encoded, false);
@@ -96,7 +85,7 @@ std::optional<std::string> CharsetDecoder::toUtf8(std::string_view encoded, std:
     if (length <= 0) return std::nullopt;
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(*codePage, 0, encoded.data(), sourceLength, wide.data(), length);
-    return platform::WindowsText::toUtf8(wide);
+    return WindowsText::toUtf8(wide);
 }
 
-}  // namespace rq7150
+}  // namespace rq7150::platform
