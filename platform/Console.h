@@ -18,6 +18,11 @@ public:
 
     // Writes a text whose lines end in CR LF (a failure description, say) line by line.
     static void writeLines(ConsoleStream stream, std::string_view utf8Text) noexcept;
+
+private:
+    // Writes all the bytes to the stream, or stops at the first failure. Called under the
+    // stream's lock.
+    static void writeBytes(ConsoleStream stream, std::string_view bytes) noexcept;
 };
 
 }  // namespace rq7150::platform
