@@ -12,7 +12,32 @@ set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 deps_root=$(mkdir -p "${1:-$source_dir/build/windows-deps}" && cd "${1:-$source_dir/build/windows-deps}" && pwd)
-mirror=${RQ7150_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+
+# The mirror that the system's own apt sources use for bookworm main: one this machine already
+# reaches and trusts. RQ7150_DEBIAN_MIRROR overrides it.
+system_mirror() {
+  local file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] || continue
+    awk 'BEGIN { RS = ""; FS = "\n" }
+      { types = suites = components = uris = ""
+        for (i = 1; i <= NF; i++) {
+          if ($i ~ /^Types:/) types = $i
+          if ($i ~ /^Suites:/) suites = $i
+          if ($i ~ /^Components:/) components = $i
+          if ($i ~ /^URIs:/) uris = $i
+        }
+        if (types ~ /[ \t]deb([ \t]|$)/ && suites ~ /[ \t]bookworm([ \t]|$)/ && components ~ /[ \t]main([ \t]|$)/) {
+          sub(/^URIs:[ \t]*/, "", uris); split(uris, list, /[ \t]+/); print list[1]
+        } }' "$file"
+  done
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] || continue
+    awk '$1 == "deb" && / bookworm / && / main( |$)/ {
+        for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; break } }' "$file"
+  done
+}
+mirror=${RQ7150_DEBIAN_MIRROR:-$(system_mirror | head -n 1)}
 jobs=$(nproc)
 cross=x86_64-w64-mingw32
 # The POSIX thread flavour throughout, so that every object agrees on one runtime.
@@ -20,6 +45,7 @@ cc=$cross-gcc-posix
 cxx=$cross-g++-posix
 
 log() { printf '[windows-deps] %s\n' "$*" >&2; }
+[ -n "$mirror" ] || { log "no bookworm main entry in the apt sources: set RQ7150_DEBIAN_MIRROR"; exit 1; }
 
 for tool in "$cc" "$cxx" $cross-ar $cross-ranlib $cross-windres dpkg-source make cmake; do
   command -v "$tool" >/dev/null || { log "missing $tool: run scripts/deps.sh windows"; exit 1; }
