@@ -65,9 +65,11 @@ ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@" || status=$?
 
 section "End-to-end suite under Wine"
 # Each case is a process of its own (the harness sets environment variables for its children).
-# Fewer at a time than the cores: with many cases starting Windows processes at once, Wine's
-# CreateProcess now and then fails with "Internal error", which a Windows machine does not do.
+# Fewer at a time than the cores, and a case that fails is run once more: with many cases
+# starting Windows processes at once, Wine's CreateProcess now and then fails with "Internal
+# error", which a Windows machine does not do. A case that fails twice fails the run.
 e2e_jobs=$(( jobs < 6 ? jobs : 6 ))
 RQ7150_E2E_LAUNCHER=$(command -v wine) RQ7150_E2E_UPDATER=$build_dir/update7150.exe \
-  ctest --test-dir "$source_dir/build/release" -L e2e --output-on-failure -j "$e2e_jobs" "$@" || status=$?
+  ctest --test-dir "$source_dir/build/release" -L e2e --output-on-failure -j "$e2e_jobs" \
+  --repeat until-pass:2 "$@" || status=$?
 exit $status
