@@ -243,7 +243,8 @@ TEST(HttpClientTest, AConnectionThatIsNeverAcceptedTimesOutAfterTheConnectLimit)
         EXPECT_EQ(causeKindOf(failure), CauseKind::timeout) << *failure.message();
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed, 300ms);
+    // libcurl times the connect limit on a clock of its own, which may end it a moment early.
+    EXPECT_GE(elapsed, 290ms);
     EXPECT_LT(elapsed, 3000ms);
 }
 
