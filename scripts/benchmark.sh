@@ -61,4 +61,4 @@ package_bytes=$(du -cb "$work"/device-large/program-*.hex | tail -n 1 | cut -f 1
 echo "update with 16 programs of ~1 MiB: ${large_seconds} s, peak memory ${large_kib} KiB, program text $((package_bytes / 1024)) KiB"
 echo "  (target: peak memory under 8 x the package text, $((8 * package_bytes / 1024)) KiB)"
 echo "crypto benchmark for comparison (encrypt + decrypt of 16 MiB):"
-build/release/tests/crypto/crypto_benchmark --benchmark_filter='16' 2>/dev/null | grep -E 'Encrypt|Decrypt' || true
+build/release/tests/crypto/crypto_benchmark --benchmark_filter='crypt/16777216' 2>/dev/null | grep -iE '^(en|de)crypt' || true
