@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "common/IOFailure.h"
@@ -41,7 +42,12 @@ protected:
         scratch_ = std::filesystem::temp_directory_path() / (scratchName + std::to_string(std::random_device()()));
         std::filesystem::create_directories(scratch_);
     }
-    void TearDown() override { std::filesystem::remove_all(scratch_); }
+    void TearDown() override {
+        // A child left running may still work in the directory, which Windows will not remove;
+        // what stays behind is only a scratch directory.
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
+    }
 
     std::filesystem::path scratch_;
 };

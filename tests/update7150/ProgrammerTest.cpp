@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <random>
+#include <system_error>
 
 #include "common/IOFailure.h"
 #include "update7150/AsyncStreamReader.h"
@@ -45,7 +46,10 @@ protected:
     void TearDown() override {
         // Children of the test end on their own; their readers must be done before the cleanup.
         AsyncStreamReader::joinAll();
-        std::filesystem::remove_all(root_);
+        // A programmer left running may still work in its staging directory, which Windows will
+        // not remove; what stays behind is only a scratch directory.
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
     }
 
     // The serial reading with its standard error captured.
