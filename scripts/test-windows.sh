@@ -61,7 +61,8 @@ wineserver -p 60 </dev/null >/dev/null 2>&1 || true
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 status=0
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "$@" || status=$?
+# A failing test runs once more: Wine's CreateProcess now and then fails under load (below).
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@" || status=$?
 
 section "End-to-end suite under Wine"
 # Each case is a process of its own (the harness sets environment variables for its children).
