@@ -1,7 +1,8 @@
 #include "platform/CodePage437.h"
 
 #include <array>
-#include <cstdint>
+
+#include "common/Utf8Sequence.h"
 
 namespace rq7150::platform {
 namespace {
@@ -26,15 +27,6 @@ char encode(char32_t codePoint) {
     return '?';
 }
 
-// Length of the UTF-8 sequence that starts with this byte, 0 for a byte that cannot start one.
-std::size_t sequenceLength(std::uint8_t lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
 }  // namespace
 
 std::string CodePage437::fromUtf8(std::string_view utf8) {
@@ -42,32 +34,13 @@ std::string CodePage437::fromUtf8(std::string_view utf8) {
     encoded.reserve(utf8.size());
     std::size_t position = 0;
     while (position < utf8.size()) {
-        const auto lead = static_cast<std::uint8_t>(utf8[position]);
-        const std::size_t length = sequenceLength(lead);
-        if (length == 0 || position + length > utf8.size()) {
+        const std::size_t length = Utf8Sequence::lengthAt(utf8, position);
+        if (length == 0) {
             encoded += '?';
             ++position;
             continue;
         }
-        char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
-        bool wellFormed = true;
-        for (std::size_t offset = 1; offset < length; ++offset) {
-            const auto next = static_cast<std::uint8_t>(utf8[position + offset]);
-            if ((next & 0xC0) != 0x80) {
-                wellFormed = false;
-                break;
-            }
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond U+10FFFF are malformed too.
-        if (wellFormed && length == 3 && (codePoint < 0x800 || (codePoint >= 0xD800 && codePoint <= 0xDFFF))) wellFormed = false;
-        if (wellFormed && length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF)) wellFormed = false;
-        if (!wellFormed) {
-            encoded += '?';
-            ++position;
-            continue;
-        }
-        encoded += encode(codePoint);
+        encoded += encode(Utf8Sequence::decode(utf8.substr(position, length)));
         position += length;
     }
     return encoded;
