@@ -17,6 +17,7 @@
 #include "crypto/AsymmetricCipher.h"
 #include "crypto/CryptoPacketConverter.h"
 #include "crypto/RSAKeyPairGenerator.h"
+#include "update7150/TextEdits.h"
 
 namespace rq7150::service {
 
@@ -76,12 +77,6 @@ std::string altered(std::string text) {
 std::string jsonEscaped(const std::string& text) {
     const std::string quoted = boost::json::serialize(boost::json::string(text));
     return quoted.substr(1, quoted.size() - 2);
-}
-
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
 }
 
 std::string gzipped(const std::string& text) {
@@ -190,10 +185,10 @@ std::string UpdateService::packageFor(const boost::json::object& request) const 
     const std::string timestamp = memberText(request, "timestamp");
     if (options_.payloadFile) {
         std::string payload = payloadTemplate_;
-        replaceAll(payload, "{{eyeCatcher}}", jsonEscaped(marker));
-        replaceAll(payload, "{{moduleSerialNum}}", jsonEscaped(serial));
-        replaceAll(payload, "{{timestamp}}", jsonEscaped(timestamp));
-        replaceAll(payload, "{{firmwareRev}}", jsonEscaped(options_.firmwareRev));
+        payload = replaceAll(std::move(payload), "{{eyeCatcher}}", jsonEscaped(marker));
+        payload = replaceAll(std::move(payload), "{{moduleSerialNum}}", jsonEscaped(serial));
+        payload = replaceAll(std::move(payload), "{{timestamp}}", jsonEscaped(timestamp));
+        payload = replaceAll(std::move(payload), "{{firmwareRev}}", jsonEscaped(options_.firmwareRev));
         return payload;
     }
     boost::json::object package;
