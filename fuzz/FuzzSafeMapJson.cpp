@@ -9,7 +9,7 @@
 
 #include "common/JsonMappingFailure.h"
 #include "common/JsonParseFailure.h"
-#include "update7150/SafeMap.h"
+#include "json/SafeMap.h"
 
 namespace {
 

@@ -10,6 +10,9 @@ scripts/deps.sh linux
 
 section() { printf '\n=== %s ===\n' "$*"; }
 
+section "Include rules"
+scripts/check-includes.sh
+
 section "Release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
@@ -22,7 +25,7 @@ ctest --preset asan
 
 section "ThreadSanitizer (threaded tests)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target rq7150_process_tests rq7150_programmer_tests console_tests
+cmake --build --preset tsan -j "$jobs" --target rq7150_process_tests programmer_tests console_tests
 ctest --preset tsan -L threads
 
 section "Fuzz targets (short runs)"

@@ -3,12 +3,16 @@
 #include <chrono>
 #include <string_view>
 
+#include "BuildSettings.h"
+
 namespace rq7150 {
 
 // Texts and limits of the updater itself; the device's and service's facts are in RQ7150Constants.
 struct Constants {
-    static constexpr std::string_view updaterVersion = "0.3";
-    static constexpr std::string_view startLine = "Quorvane RQ7150 firmware updater started, updater version 0.3";
+    // The project's version (build setting).
+    static constexpr std::string_view updaterVersion = RQ7150_BUILD_UPDATER_VERSION;
+    static constexpr std::string_view startLine =
+        "Quorvane RQ7150 firmware updater started, updater version " RQ7150_BUILD_UPDATER_VERSION;
     static constexpr int maxStep = 21;
     static constexpr std::string_view defaultRequestedRevision = "latest";
 
@@ -17,16 +21,7 @@ struct Constants {
     static constexpr std::string_view optionNoUpdateRecord = "no-update-record";
     static constexpr std::string_view optionRevisionNames[] = {"rev", "ver", "v", "r"};
 
-    // Programmer runs.
-    static constexpr std::chrono::milliseconds serialOutputReaderWait{5000};
-    static constexpr std::chrono::seconds programWriteLimit{30};
-    // Our own bound on a serial reading whose programmer never ends: twice the write limit,
-    // ample for a programmer that only reads the device's serial number.
-    static constexpr std::chrono::seconds serialReadingLimit{60};
-
-    // HTTP time limits.
-    static constexpr std::chrono::milliseconds connectLimit{10000};
-    static constexpr std::chrono::milliseconds defaultReadLimit{60000};
+    // Read limit of the package request (the HTTP client's own limits are in its settings).
     static constexpr std::chrono::milliseconds packageReadLimit{30000};
 };
 

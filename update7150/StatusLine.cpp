@@ -1,7 +1,7 @@
 #include "update7150/StatusLine.h"
 
 #include "update7150/Constants.h"
-#include "update7150/JsonWriter.h"
+#include "json/JsonWriter.h"
 
 namespace rq7150 {
 

@@ -15,11 +15,11 @@
 #include "platform/Console.h"
 #include "platform/ProcessExit.h"
 #include "update7150/Constants.h"
-#include "update7150/HttpClient.h"
-#include "update7150/Programmer.h"
+#include "http/HttpClient.h"
+#include "programmer/Programmer.h"
 #include "update7150/StatusLine.h"
-#include "update7150/TextEdits.h"
-#include "update7150/Utf8Text.h"
+#include "common/TextEdits.h"
+#include "common/Utf8Text.h"
 #include "update7150/Util.h"
 
 namespace rq7150 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "update7150/SafeMap.h"
+#include "json/SafeMap.h"
 
 namespace rq7150 {
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "platform/Console.h"
-#include "update7150/AsyncStreamReader.h"
+#include "programmer/AsyncStreamReader.h"
 #include "update7150/Update7150.h"
 #include "update7150/Util.h"
 

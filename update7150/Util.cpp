@@ -6,9 +6,9 @@
 #include "common/RQ7150Constants.h"
 #include "platform/TempDirectory.h"
 #include "update7150/Constants.h"
-#include "update7150/HttpClient.h"
-#include "update7150/StagingDirectory.h"
-#include "update7150/TextEdits.h"
+#include "http/HttpClient.h"
+#include "programmer/StagingDirectory.h"
+#include "common/TextEdits.h"
 
 namespace rq7150 {
 

@@ -11,7 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* startLine = "Quorvane RQ7150 firmware updater started, updater version 0.3";
+constexpr const char* startLine = "Quorvane RQ7150 firmware updater started, updater version " RQ7150_E2E_UPDATER_VERSION;
 constexpr const char* defaultSerial = "0X1A2B3C4D";
 
 std::string fileText(const fs::path& file) {
@@ -121,7 +121,7 @@ TEST(EndToEndTest, SuccessfulRunWritesSixteenProgramsAndRegisters) {
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(str(requests[0].at("requestedFirmwareRev")), "latest");
-    EXPECT_EQ(str(requests[0].at("updaterCodeRev")), "0.3");
+    EXPECT_EQ(str(requests[0].at("updaterCodeRev")), RQ7150_E2E_UPDATER_VERSION);
 }
 
 // A programmer that writes more than a pipe holds before it reads its input must still get it:

@@ -17,7 +17,7 @@
 #include "crypto/AsymmetricCipher.h"
 #include "crypto/CryptoPacketConverter.h"
 #include "crypto/RSAKeyPairGenerator.h"
-#include "update7150/TextEdits.h"
+#include "common/TextEdits.h"
 
 namespace rq7150::service {
 

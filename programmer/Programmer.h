@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace rq7150 {
+
+// What a run of the programmer may vary; the defaults are the updater's own.
+struct ProgrammerSettings {
+    // The program to run; none: the staged programmer in the staging directory.
+    std::optional<std::filesystem::path> programPath;
+    // How long a serial reading waits for the programmer to end: our own bound on a programmer
+    // that never ends, twice the write limit, ample for one that only reads the serial number.
+    std::chrono::milliseconds serialReadingLimit{60000};
+    // How long a serial reading then waits for the programmer's output to be read.
+    std::chrono::milliseconds serialOutputReaderWait{5000};
+    // How long a program write waits for the programmer to take its input, and then again to
+    // end once its input is closed.
+    std::chrono::milliseconds programWriteLimit{30000};
+};
+
+// The runs of the chip maker's programmer, each a child process started in the staging
+// directory with two reader threads on its output streams.
+class Programmer {
+public:
+    // "-s": the serial number from the programmer's first output line, or none after the
+    // diagnostic lines on standard error. A child that cannot be started raises IOFailure.
+    static std::optional<std::string> readSerialNumber(const std::filesystem::path& exeDir,
+                                                       const ProgrammerSettings& settings = {});
+
+    // "-y" programNumber, with programText on the child's standard input: the child's exit
+    // status, or none when it did not take its input or end in time (it is left running).
+    // A child that cannot be started, or a failure writing or closing its input (for instance
+    // a child that ended without reading it), raises IOFailure.
+    static std::optional<std::int32_t> writeProgram(const std::filesystem::path& exeDir, std::int32_t programNumber,
+                                                    const std::string& programText,
+                                                    const ProgrammerSettings& settings = {});
+};
+
+}  // namespace rq7150

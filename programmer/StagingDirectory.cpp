@@ -1,0 +1,78 @@
+#include "programmer/StagingDirectory.h"
+
+#include <array>
+#include <string>
+
+#include <openssl/rand.h>
+
+#include "common/Failure.h"
+#include "common/RQ7150Constants.h"
+#include "platform/TempDirectory.h"
+#include "platform/WholeFile.h"
+#include "programmer/EmbeddedFiles.h"
+#include "common/TextEdits.h"
+
+namespace rq7150 {
+namespace {
+
+constexpr std::string_view namePrefix = "rq_";
+constexpr std::string_view embeddedFolder = "data/";
+// A random 64-bit name collides with an existing entry practically never; a run of
+// collisions this long means the file system answers "exists" to everything.
+constexpr int maximumNameDraws = 1000;
+
+struct StagedFile {
+    std::string_view fileName;
+    platform::FileAccess access;
+};
+
+// The programmer runs from the staging directory, so it alone is made runnable.
+constexpr std::array<StagedFile, 2> stagedFiles = {{
+    {RQ7150Constants::programmerFileName, platform::FileAccess::OwnerExecutable},
+    {RQ7150Constants::hidLibraryFileName, platform::FileAccess::OwnerReadWrite},
+}};
+
+std::uint64_t randomNumber() {
+    std::uint64_t number = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&number), sizeof number) != 1) {
+        throw Failure("The random source failed");
+    }
+    return number;
+}
+
+std::filesystem::path createNewDirectory(const std::filesystem::path& tempRoot) {
+    for (int draw = 0; draw < maximumNameDraws; ++draw) {
+        const std::filesystem::path candidate =
+            std::filesystem::absolute(tempRoot / (std::string(namePrefix) + std::to_string(randomNumber())));
+        if (platform::createPrivateDirectory(candidate)) return candidate;
+    }
+    throw Failure("no unused directory name found in " + utf8Text(tempRoot));
+}
+
+}  // namespace
+
+std::filesystem::path StagingDirectory::create(const std::filesystem::path& tempRoot) {
+    return create(tempRoot, EmbeddedFiles::get);
+}
+
+std::filesystem::path StagingDirectory::create(const std::filesystem::path& tempRoot, const EmbeddedFileLookup& lookup) {
+    std::filesystem::path stagingDir;
+    try {
+        stagingDir = createNewDirectory(tempRoot);
+    } catch (...) {
+        // The message carries what went wrong; the failure itself is deliberately not kept.
+        throw Failure("Unable to create temp directory: " +
+                      inspectFailure(std::current_exception()).message.value_or("null"));
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(stagingDir, error)) {
+        throw Failure("Unable to create a temporary directory for staging files");
+    }
+    for (const StagedFile& file : stagedFiles) {
+        const std::span<const std::uint8_t> content = lookup(std::string(embeddedFolder) + std::string(file.fileName));
+        platform::writeWholeFile(stagingDir / file.fileName, content, file.access);
+    }
+    return stagingDir;
+}
+
+}  // namespace rq7150
