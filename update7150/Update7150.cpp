@@ -131,6 +131,164 @@ void checkHttpStatus(int statusCode) {
     }
 }
 
+// The revision that the first present of the revision options names, else "latest".
+std::string requestedRevision(const SafeMap& options) {
+    for (const std::string_view name : Constants::optionRevisionNames) {
+        if (options.containsKey(name)) return options.getStr(name);
+    }
+    return std::string(Constants::defaultRequestedRevision);
+}
+
+SafeMap packageRequest(const RSAKeyPair& keyPair, const std::string& serialNumber, const std::string& revision,
+                       const std::string& writeRecord) {
+    SafeMap request;
+    request.put("clientPublicKey", keyPair.publicKey().toBase64());
+    request.put("moduleSerialNum", serialNumber);
+    request.put("requestedFirmwareRev", revision);
+    request.put("writeRecord", writeRecord);
+    request.put("timestamp", currentTimeMillis());
+    request.put("eyeCatcher", std::string(RQ7150Constants::requestMarker));
+    request.put("updaterCodeRev", std::string(Constants::updaterVersion));
+    return request;
+}
+
+// Step 1: stages the programmer and reads the device's serial number; the staging directory.
+std::filesystem::path getDeviceData(std::optional<std::string>& serialNumber, const RunReports& reports) {
+    const std::filesystem::path stagingDir = Util::stageExecutables();
+    serialNumber = Update7150::getAttachedModuleSN(stagingDir);
+    if (!serialNumber) {
+        reports.send(statusEarlyFail,
+                     "Did not get attached device serial number. exeDir = '" + absoluteText(stagingDir) + "'");
+        failRun("Unable to get serial number from attached device", exitDevice);
+    }
+    return stagingDir;
+}
+
+// Step 2: asks the service for a package made for this device and this run's key; the answer,
+// whose HTTP status has been checked.
+HttpAnswer getUpdatePackage(const SafeMap& request, const SafeMap& options, const RunReports& reports) {
+    const std::string requestJson = request.toJson();
+    const CryptoPacket requestPacket =
+        AsymmetricCipher().encrypt(Bytes(requestJson.begin(), requestJson.end()), RQ7150Constants::servicePublicKey);
+    const std::string requestBody = CryptoPacketConverter::convert(requestPacket);
+    Util::initHttpClientSSL();
+    HttpAnswer answer;
+    try {
+        answer = HttpClient::postShared(
+            Util::getServerBaseURL(options) + std::string(RQ7150Constants::getUpdatePackageOperation),
+            serviceHeaderLines(), requestBody, Constants::packageReadLimit);
+    } catch (...) {
+        failRequest(std::current_exception(), reports);
+    }
+    checkHttpStatus(answer.statusCode);
+    return answer;
+}
+
+// Step 3: decrypts the answer with the run's private key, which goes once it has served, and
+// reads it as JSON.
+std::optional<SafeMap> extractPackage(const HttpAnswer& answer, std::optional<RSAKeyPair>& keyPair,
+                                      const RunReports& reports) {
+    if (characterCount(answer.body) < minimumPackageLength) {
+        reports.send(statusFailed, "Server payload was null or too short to be a full update package.");
+        failRun("The server returned an invalid update package. If you continue to get this error, please "
+                "contact us.",
+                exitService);
+    }
+    const CryptoPacket answerPacket = CryptoPacketConverter::convert(answer.body);
+    std::string packageText;
+    {
+        const SecretText privateKeyText = keyPair->privateKey().toBase64();
+        packageText = Utf8Text::fromBytes(AsymmetricCipher().decrypt(answerPacket, privateKeyText.view()));
+    }
+    keyPair.reset();
+    try {
+        return SafeMap::fromJson(packageText);
+    } catch (...) {
+        reports.send(statusFailed,
+                     "Conversion of server payload to JSON failed with " + Util::getStackTrace(std::current_exception()));
+        failRun("The update package is invalid. Please contact us for support.", exitService);
+    }
+}
+
+// Step 4: the package must answer this very request, list 16 programs, and be written to the
+// same device. Returns the package's program list.
+const JsonList& validatePackage(const std::optional<SafeMap>& package, const SafeMap& request,
+                                const std::filesystem::path& stagingDir, const std::string& serialNumber,
+                                const RunReports& reports) {
+    if (!package) throw NullReferenceFailure();
+    if (package->getStr("eyeCatcher") != RQ7150Constants::requestMarker ||
+        package->getStr("moduleSerialNum") != request.getStr("moduleSerialNum") ||
+        package->getStr("timestamp") != request.getStr("timestamp")) {
+        reports.send(statusFailed, "Server payload failed basic content validation");
+        failRun("The update package failed to validate. Please contact us for support.", exitService);
+    }
+    const JsonList& programList = package->getListOfStrings("pgmOrder");
+    if (programList.size() != static_cast<std::size_t>(RQ7150Constants::programCount)) {
+        reports.send(statusFailed, "Server payload valid validation, program order list length is " +
+                                       std::to_string(programList.size()) + " (requires 16)");
+        failRun("The update package has an invalid program list. Please contact us for support.", exitService);
+    }
+    const std::optional<std::string> secondSerialNumber = Update7150::getAttachedModuleSN(stagingDir);
+    if (!secondSerialNumber) {
+        reports.sendFor(std::nullopt, statusEarlyFail,
+                        "Did not get attached device serial number on 2nd validation. exeDir = '" +
+                            absoluteText(stagingDir) + "'");
+        failRun("Unable to get serial number from attached device", exitDevice);
+    }
+    if (*secondSerialNumber != serialNumber) {
+        reports.send(statusEarlyFail, "Original module SN '" + serialNumber + "' did not match '" +
+                                          *secondSerialNumber + "' on 2nd verification");
+        failRun("Device serial number mismatch, please contact us for help", exitDevice);
+    }
+    return programList;
+}
+
+// Steps 5 to 20: one programmer run per program, strictly in list order.
+void writePrograms(const JsonList& programList, const SafeMap& programTexts, const std::filesystem::path& stagingDir,
+                   const std::string& firmwareVersion, const RunReports& reports) {
+    for (std::size_t position = 0; position < programList.size(); ++position) {
+        const auto step = static_cast<std::int32_t>(position) + 5;
+        const std::string number = std::to_string(position);
+        Update7150::writeStatusRunning(step, "Writing firmware program " + number);
+        const JsonValue& entry = programList[position];
+        if (!entry.isNull() && !entry.isText()) throw TypeFailure("Program list entry " + number + " is not text");
+        const std::string programName = entry.isNull() ? "null" : entry.asText();
+        const std::string programText = entry.isNull() ? std::string() : programTexts.getStr(programName);
+        if (programText.empty()) {
+            reports.send(statusFailed,
+                         "Update package is missing the firmware for program name '" + programName + "' (number " +
+                             number + ").",
+                         firmwareVersion);
+            failRun("The update package is missing the firmware for program number " + number +
+                        ". Please contact us for support.",
+                    exitDevice);
+        }
+        const std::optional<std::int32_t> exitStatus =
+            Update7150::writeFirmwareProgram(stagingDir, static_cast<std::int32_t>(position), programText);
+        if (!exitStatus) {
+            reports.send(statusFailed, "Assembler process timeout, exePath '" + absoluteText(stagingDir) + "'.",
+                         firmwareVersion);
+            failRun("Device update did not complete and timed out. Please contact us for support.", exitDevice);
+        }
+        if (*exitStatus != 0) {
+            const std::string code = std::to_string(*exitStatus);
+            reports.send(statusFailed,
+                         "Assembler process exit code was " + code + ", exePath '" + absoluteText(stagingDir) + "'.",
+                         firmwareVersion);
+            failRun("Firmware update failed (device exit code " + code + "). Please contact us for support",
+                    exitProgrammer);
+        }
+    }
+}
+
+// Step 21: registers the completed update.
+void updateRegistration(const std::string& firmwareVersion, const RunReports& reports) {
+    Update7150::writeStatusRunning(21, "Updating registration");
+    reports.send(statusComplete, "", firmwareVersion);
+    Update7150::writeStatusOk();
+    writeError("RQ7150 firmware update completed with no errors.");
+}
+
 }  // namespace
 
 void Update7150::main(const std::vector<std::string>& args) {
@@ -145,149 +303,28 @@ void Update7150::update(const std::vector<std::string>& args) {
     std::optional<std::string> serialNumber = std::string(unknownSerialNumber);
     try {
         const std::string writeRecord = options.containsKey(Constants::optionNoUpdateRecord) ? "false" : "true";
-        std::string requestedRevision(Constants::defaultRequestedRevision);
-        for (const std::string_view name : Constants::optionRevisionNames) {
-            if (options.containsKey(name)) {
-                requestedRevision = options.getStr(name);
-                break;
-            }
-        }
         const RunReports reports(options, writeRecord, serialNumber);
 
-        // Step 1: stage the programmer and read the device's serial number.
         writeStatusRunning(1, "Getting device data");
-        const std::filesystem::path stagingDir = Util::stageExecutables();
-        serialNumber = getAttachedModuleSN(stagingDir);
-        if (!serialNumber) {
-            reports.send(statusEarlyFail,
-                         "Did not get attached device serial number. exeDir = '" + absoluteText(stagingDir) + "'");
-            failRun("Unable to get serial number from attached device", exitDevice);
-        }
+        const std::filesystem::path stagingDir = getDeviceData(serialNumber, reports);
 
-        // Step 2: ask the service for a package made for this device and this run's key.
         writeStatusRunning(2, "Getting update package");
         std::optional<RSAKeyPair> keyPair = RSAKeyPair::generate();
-        SafeMap request;
-        request.put("clientPublicKey", keyPair->publicKey().toBase64());
-        request.put("moduleSerialNum", *serialNumber);
-        request.put("requestedFirmwareRev", requestedRevision);
-        request.put("writeRecord", writeRecord);
-        request.put("timestamp", currentTimeMillis());
-        request.put("eyeCatcher", std::string(RQ7150Constants::requestMarker));
-        request.put("updaterCodeRev", std::string(Constants::updaterVersion));
-        const std::string requestJson = request.toJson();
-        const CryptoPacket requestPacket = AsymmetricCipher().encrypt(
-            Bytes(requestJson.begin(), requestJson.end()), RQ7150Constants::servicePublicKey);
-        const std::string requestBody = CryptoPacketConverter::convert(requestPacket);
-        Util::initHttpClientSSL();
-        HttpAnswer answer;
-        try {
-            answer = HttpClient::postShared(
-                Util::getServerBaseURL(options) + std::string(RQ7150Constants::getUpdatePackageOperation),
-                serviceHeaderLines(), requestBody, Constants::packageReadLimit);
-        } catch (...) {
-            failRequest(std::current_exception(), reports);
-        }
-        checkHttpStatus(answer.statusCode);
+        const SafeMap request = packageRequest(*keyPair, *serialNumber, requestedRevision(options), writeRecord);
+        const HttpAnswer answer = getUpdatePackage(request, options, reports);
 
-        // Step 3: decrypt the answer and read it as JSON.
         writeStatusRunning(3, "Extracting update package content");
-        if (characterCount(answer.body) < minimumPackageLength) {
-            reports.send(statusFailed, "Server payload was null or too short to be a full update package.");
-            failRun("The server returned an invalid update package. If you continue to get this error, please "
-                    "contact us.",
-                    exitService);
-        }
-        const CryptoPacket answerPacket = CryptoPacketConverter::convert(answer.body);
-        std::string packageText;
-        {
-            const SecretText privateKeyText = keyPair->privateKey().toBase64();
-            packageText = Utf8Text::fromBytes(AsymmetricCipher().decrypt(answerPacket, privateKeyText.view()));
-        }
-        keyPair.reset();  // the run no longer needs its private key
-        std::optional<SafeMap> package;
-        try {
-            package = SafeMap::fromJson(packageText);
-        } catch (...) {
-            reports.send(statusFailed,
-                         "Conversion of server payload to JSON failed with " + Util::getStackTrace(std::current_exception()));
-            failRun("The update package is invalid. Please contact us for support.", exitService);
-        }
+        const std::optional<SafeMap> package = extractPackage(answer, keyPair, reports);
 
-        // Step 4: the package must answer this very request, for the same device.
         writeStatusRunning(4, "Validating update package");
-        if (!package) throw NullReferenceFailure();
-        if (package->getStr("eyeCatcher") != RQ7150Constants::requestMarker ||
-            package->getStr("moduleSerialNum") != request.getStr("moduleSerialNum") ||
-            package->getStr("timestamp") != request.getStr("timestamp")) {
-            reports.send(statusFailed, "Server payload failed basic content validation");
-            failRun("The update package failed to validate. Please contact us for support.", exitService);
-        }
-        const JsonList& programList = package->getListOfStrings("pgmOrder");
-        if (programList.size() != static_cast<std::size_t>(RQ7150Constants::programCount)) {
-            reports.send(statusFailed, "Server payload valid validation, program order list length is " +
-                                           std::to_string(programList.size()) + " (requires 16)");
-            failRun("The update package has an invalid program list. Please contact us for support.", exitService);
-        }
-        const std::optional<std::string> secondSerialNumber = getAttachedModuleSN(stagingDir);
-        if (!secondSerialNumber) {
-            reports.sendFor(std::nullopt, statusEarlyFail,
-                            "Did not get attached device serial number on 2nd validation. exeDir = '" +
-                                absoluteText(stagingDir) + "'");
-            failRun("Unable to get serial number from attached device", exitDevice);
-        }
-        if (*secondSerialNumber != *serialNumber) {
-            reports.send(statusEarlyFail, "Original module SN '" + *serialNumber + "' did not match '" +
-                                              *secondSerialNumber + "' on 2nd verification");
-            failRun("Device serial number mismatch, please contact us for help", exitDevice);
-        }
+        const JsonList& programList = validatePackage(package, request, stagingDir, *serialNumber, reports);
         const std::string firmwareVersion = package->getStr("firmwareRev");
         writeError("Updating firmware to version '" + firmwareVersion + "'");
-        const SafeMap programTexts = package->getMap("fileList");
 
-        // Steps 5 to 20: one programmer run per program, strictly in list order.
-        for (std::size_t position = 0; position < programList.size(); ++position) {
-            const auto step = static_cast<std::int32_t>(position) + 5;
-            const std::string number = std::to_string(position);
-            writeStatusRunning(step, "Writing firmware program " + number);
-            const JsonValue& entry = programList[position];
-            if (!entry.isNull() && !entry.isText()) {
-                throw TypeFailure("Program list entry " + number + " is not text");
-            }
-            const std::string programName = entry.isNull() ? "null" : entry.asText();
-            const std::string programText = entry.isNull() ? std::string() : programTexts.getStr(programName);
-            if (programText.empty()) {
-                reports.send(statusFailed,
-                             "Update package is missing the firmware for program name '" + programName + "' (number " +
-                                 number + ").",
-                             firmwareVersion);
-                failRun("The update package is missing the firmware for program number " + number +
-                            ". Please contact us for support.",
-                        exitDevice);
-            }
-            const std::optional<std::int32_t> exitStatus =
-                writeFirmwareProgram(stagingDir, static_cast<std::int32_t>(position), programText);
-            if (!exitStatus) {
-                reports.send(statusFailed, "Assembler process timeout, exePath '" + absoluteText(stagingDir) + "'.",
-                             firmwareVersion);
-                failRun("Device update did not complete and timed out. Please contact us for support.", exitDevice);
-            }
-            if (*exitStatus != 0) {
-                const std::string code = std::to_string(*exitStatus);
-                reports.send(statusFailed,
-                             "Assembler process exit code was " + code + ", exePath '" + absoluteText(stagingDir) + "'.",
-                             firmwareVersion);
-                failRun("Firmware update failed (device exit code " + code + "). Please contact us for support",
-                        exitProgrammer);
-            }
-        }
-
-        // Step 21: register the completed update.
-        writeStatusRunning(21, "Updating registration");
-        reports.send(statusComplete, "", firmwareVersion);
-        writeStatusOk();
-        writeError("RQ7150 firmware update completed with no errors.");
+        writePrograms(programList, package->getMap("fileList"), stagingDir, firmwareVersion, reports);
+        updateRegistration(firmwareVersion, reports);
     } catch (...) {
+        // Every failure that no step has decided: the run's one outer handler.
         const std::exception_ptr failure = std::current_exception();
         sendServerUpdateStatus(serialNumber, std::string(statusFailed), "Unexpected exception: " + Util::getStackTrace(failure),
                                "", "false", options);
