@@ -25,7 +25,7 @@ ctest --preset asan
 
 section "ThreadSanitizer (threaded tests)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target rq7150_process_tests programmer_tests console_tests
+cmake --build --preset tsan -j "$jobs" --target platform_process_tests programmer_tests platform_console_tests
 ctest --preset tsan -L threads
 
 section "Fuzz targets (short runs)"
