@@ -45,6 +45,11 @@ public:
 
     std::int64_t id() const noexcept { return id_; }
 
+    // Ends the child at once when it is still running and waits for its end. The updater never
+    // stops a child (a programmer past its limit is left running); tests end theirs with it, so
+    // that none outlives a test that failed.
+    void terminate();
+
 private:
     // Non-blocking look at the child; keeps the status once the child has ended.
     bool collectExit(bool block);

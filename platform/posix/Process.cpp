@@ -196,4 +196,12 @@ std::optional<std::int32_t> Process::waitForExit(std::chrono::milliseconds limit
     return exitStatus_;
 }
 
+void Process::terminate() {
+    std::lock_guard<std::mutex> guard(waitLock_);
+    // Once reaped, the pid may belong to another process by now.
+    if (collectExit(false)) return;
+    ::kill(static_cast<pid_t>(processHandle_), SIGKILL);
+    collectExit(true);
+}
+
 }  // namespace rq7150::platform

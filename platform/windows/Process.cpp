@@ -229,4 +229,12 @@ std::optional<std::int32_t> Process::waitForExit(std::chrono::milliseconds limit
     return exitStatus_;
 }
 
+void Process::terminate() {
+    std::lock_guard<std::mutex> guard(waitLock_);
+    if (collectExit(false)) return;
+    // Fails only for a child that is ending already; the wait below sees it end either way.
+    TerminateProcess(handleOf(processHandle_), 1);
+    collectExit(true);
+}
+
 }  // namespace rq7150::platform

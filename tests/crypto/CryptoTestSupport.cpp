@@ -1,6 +1,7 @@
 #include "CryptoTestSupport.h"
 
 #include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -50,11 +51,25 @@ std::exception_ptr failureOf(const std::function<void()>& action) {
     } catch (...) {
         return std::current_exception();
     }
+    ADD_FAILURE() << "the action raised no failure";
     return nullptr;
 }
 
-std::string typeNameOf(const std::exception_ptr& failure) { return inspectFailure(failure).typeName; }
-std::optional<std::string> messageOf(const std::exception_ptr& failure) { return inspectFailure(failure).message; }
-std::exception_ptr causeOf(const std::exception_ptr& failure) { return inspectFailure(failure).cause; }
+namespace {
+
+// A failure that was never raised fails the test here instead of being read.
+FailureInfo inspectRaised(const std::exception_ptr& failure) {
+    if (!failure) {
+        ADD_FAILURE() << "no failure to look at";
+        return {"<no failure>", std::nullopt, nullptr};
+    }
+    return inspectFailure(failure);
+}
+
+}  // namespace
+
+std::string typeNameOf(const std::exception_ptr& failure) { return inspectRaised(failure).typeName; }
+std::optional<std::string> messageOf(const std::exception_ptr& failure) { return inspectRaised(failure).message; }
+std::exception_ptr causeOf(const std::exception_ptr& failure) { return inspectRaised(failure).cause; }
 
 }  // namespace rq7150::test

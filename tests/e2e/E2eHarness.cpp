@@ -20,12 +20,39 @@ std::string environmentOr(const char* name, const std::string& fallback) {
     return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-std::string readAll(platform::InputPipe& pipe) {
+std::string readAll(platform::InputPipe& pipe, const std::function<void(const std::string&)>& onLine = {}) {
     std::string text;
+    std::size_t lineStart = 0;
     std::uint8_t buffer[65536];
-    while (const std::size_t count = pipe.read(buffer)) text.append(reinterpret_cast<const char*>(buffer), count);
+    while (const std::size_t count = pipe.read(buffer)) {
+        text.append(reinterpret_cast<const char*>(buffer), count);
+        if (!onLine) continue;
+        for (std::size_t end; (end = text.find('\n', lineStart)) != std::string::npos; lineStart = end + 1) {
+            std::string line = text.substr(lineStart, end - lineStart);
+            if (line.ends_with('\r')) line.pop_back();
+            onLine(line);
+        }
+    }
     return text;
 }
+
+// Ends the child when the scope is left, however: a case that fails leaves nothing running.
+class ChildEnder {
+public:
+    explicit ChildEnder(platform::Process& child) : child_(child) {}
+    ~ChildEnder() {
+        try {
+            child_.terminate();
+        } catch (...) {
+            // Nothing is left to end.
+        }
+    }
+    ChildEnder(const ChildEnder&) = delete;
+    ChildEnder& operator=(const ChildEnder&) = delete;
+
+private:
+    platform::Process& child_;
+};
 
 std::vector<boost::json::object> readJsonLines(const fs::path& file) {
     std::vector<boost::json::object> objects;
@@ -120,20 +147,30 @@ LocalService::LocalService(const CaseDirectory& caseDir, const std::vector<std::
     std::uint8_t byte = 0;
     while (process_->output()->read(std::span(&byte, 1)) == 1 && byte != '\n') firstLine += static_cast<char>(byte);
     const std::string prefix = "listening 127.0.0.1:";
-    if (!firstLine.starts_with(prefix)) throw std::runtime_error("the local service did not start: " + firstLine);
+    if (!firstLine.starts_with(prefix)) {
+        process_->terminate();
+        throw std::runtime_error("the local service did not start: " + firstLine);
+    }
     port_ = std::stoi(firstLine.substr(prefix.size()));
 }
 
 LocalService::~LocalService() {
     try {
         process_->input().close();
-        process_->waitForExit(std::chrono::seconds(10));
+        if (!process_->waitForExit(std::chrono::seconds(10))) process_->terminate();
     } catch (...) {
         // The service is gone already.
     }
 }
 
 std::vector<boost::json::object> LocalService::reports() const { return readJsonLines(reportsFile_); }
+
+std::size_t LocalService::reportCount() const {
+    std::ifstream in(reportsFile_, std::ios::binary);
+    std::size_t count = 0;
+    for (char character; in.get(character);) count += character == '\n' ? 1 : 0;
+    return count;
+}
 
 std::vector<boost::json::object> LocalService::requests() const { return readJsonLines(requestsFile_); }
 
@@ -152,7 +189,8 @@ std::vector<boost::json::object> UpdaterRun::statusLines() const {
 }
 
 UpdaterRun runUpdater(const CaseDirectory& caseDir, const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& environment) {
+                      const std::map<std::string, std::string>& environment,
+                      const std::function<void(const std::string&)>& onOutLine) {
     std::map<std::string, std::string> variables = environment;
     variables.emplace("RQ7150_DEVICE_DIR", childPath(caseDir.deviceDir()));
     // The staging directories go with the case directory (Wine takes its own from its registry).
@@ -169,8 +207,10 @@ UpdaterRun runUpdater(const CaseDirectory& caseDir, const std::vector<std::strin
     process.input().close();
 
     UpdaterRun run;
-    std::thread errReader([&] { run.err = readAll(*process.errorOutput()); });
-    run.out = readAll(*process.output());
+    std::jthread errReader([&] { run.err = readAll(*process.errorOutput()); });
+    // Left early, the updater is ended first, so that its standard error ends for the reader.
+    const ChildEnder ender(process);
+    run.out = readAll(*process.output(), onOutLine);
     errReader.join();
     const std::optional<std::int32_t> status = process.waitForExit(std::chrono::seconds(100));
     if (!status) throw std::runtime_error("the updater did not end");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,7 +31,8 @@ private:
     std::filesystem::path path_;
 };
 
-// The local update service, started for one case; it stops when this object closes its input.
+// The local update service, started for one case; it stops when this object closes its input,
+// and is ended should it not.
 class LocalService {
 public:
     LocalService(const CaseDirectory& caseDir, const std::vector<std::string>& extraArgs);
@@ -40,6 +42,8 @@ public:
 
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     std::vector<boost::json::object> reports() const;
+    // The reports recorded whole so far; cheap enough to ask while the updater runs.
+    std::size_t reportCount() const;
     std::vector<boost::json::object> requests() const;
 
 private:
@@ -63,9 +67,12 @@ struct UpdaterRun {
 };
 
 // Runs the updater with the arguments, the stand-in programmer's knobs in its environment and
-// the device in the case directory.
+// the device in the case directory. onOutLine, when given, sees each line of standard output
+// (without its line end) the moment it arrives, while the updater goes on. The updater does not
+// outlive the call, also when it fails.
 UpdaterRun runUpdater(const CaseDirectory& caseDir, const std::vector<std::string>& args,
-                      const std::map<std::string, std::string>& environment = {});
+                      const std::map<std::string, std::string>& environment = {},
+                      const std::function<void(const std::string&)>& onOutLine = {});
 
 // True when the suite drives the Windows build under Wine.
 bool underWine();

@@ -23,6 +23,42 @@ std::string fileText(const fs::path& file) {
 
 std::string str(const boost::json::value& value) { return std::string(value.as_string()); }
 
+// The running-line message of each step.
+std::string runningMessage(int step) {
+    static const std::map<int, std::string> fixed = {{1, "Getting device data"},
+                                                     {2, "Getting update package"},
+                                                     {3, "Extracting update package content"},
+                                                     {4, "Validating update package"},
+                                                     {21, "Updating registration"}};
+    return fixed.contains(step) ? fixed.at(step) : "Writing firmware program " + std::to_string(step - 5);
+}
+
+// Expected texts are whole texts. Only what truly varies stands as a hole: {path} for a path
+// (no apostrophe, no line break), {text} for any text, such as a library's message.
+bool matchesPattern(std::string_view text, std::string_view pattern) {
+    const std::size_t pathAt = pattern.find("{path}");
+    const std::size_t textAt = pattern.find("{text}");
+    const std::size_t hole = std::min(pathAt, textAt);
+    if (hole == std::string_view::npos) return text == pattern;
+    if (!text.starts_with(pattern.substr(0, hole))) return false;
+    const std::string_view rest = pattern.substr(hole + std::string_view("{path}").size());
+    for (std::size_t length = 1; hole + length <= text.size(); ++length) {
+        const char added = text[hole + length - 1];
+        if (hole == pathAt && (added == '\'' || added == '\r' || added == '\n')) return false;
+        if (matchesPattern(text.substr(hole + length), rest)) return true;
+    }
+    return false;
+}
+
+testing::AssertionResult matches(const std::string& text, const std::string& pattern) {
+    if (matchesPattern(text, pattern)) return testing::AssertionSuccess();
+    const auto visible = [](std::string shown) {
+        for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "\\r\\n");
+        return shown;
+    };
+    return testing::AssertionFailure() << "\n  text:    " << visible(text) << "\n  pattern: " << visible(pattern);
+}
+
 // A package document for --payload: the echo placeholders, 16 program names and their texts,
 // each of which a case may change.
 struct Payload {
@@ -67,9 +103,14 @@ TEST(EndToEndTest, SuccessfulRunWritesSixteenProgramsAndRegisters) {
         // Name order is list order: a..p.
         caseDir.write("programs/" + std::string(1, static_cast<char>('a' + position)) + ".hex", programTexts.back());
     }
-    const LocalService service(caseDir, {"--programs", (caseDir.path() / "programs").string(), "--firmware-rev", "2.5.1"});
+    const LocalService service(caseDir, {"--programs", (caseDir.path() / "programs").string(), "--firmware-rev", "2.5.1",
+                                         "--report-delay-ms", "300"});
 
-    const UpdaterRun run = runUpdater(caseDir, {"server=" + service.address()}, {{"RQ7150_DEV_BOARD", "1"}});
+    std::optional<std::size_t> reportsAtOkLine;
+    const UpdaterRun run =
+        runUpdater(caseDir, {"server=" + service.address()}, {{"RQ7150_DEV_BOARD", "1"}}, [&](const std::string& line) {
+            if (line.starts_with(R"({"status":"ok")")) reportsAtOkLine = service.reportCount();
+        });
 
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(run.allLinesEndInCrLf());
@@ -80,29 +121,34 @@ TEST(EndToEndTest, SuccessfulRunWritesSixteenProgramsAndRegisters) {
         EXPECT_EQ(str(line.at("status")), "running");
         EXPECT_EQ(line.at("currStep").as_int64(), step);
         EXPECT_EQ(line.at("maxStep").as_int64(), 21);
+        EXPECT_EQ(str(line.at("msg")), runningMessage(step));
     }
-    EXPECT_EQ(str(status[4].at("msg")), "Writing firmware program 0");
-    EXPECT_EQ(str(status[19].at("msg")), "Writing firmware program 15");
     EXPECT_EQ(run.outLines().back(), R"({"status":"ok","maxStep":21,"currStep":21,"msg":""})");
+    // The "complete" report was taken before the ok line appeared, though the service held it back.
+    EXPECT_EQ(reportsAtOkLine, 1u);
 
-    // The programmer's "dev board" lines are echoed behind the label, reading "device".
-    bool sawDeviceLine = false;
+    // The programmer's lines are echoed behind their labels, "dev board" reading "device": its
+    // standard error behind "ERR" while the serial number is read (twice), behind "DEVICE" while
+    // a program is written, like its standard output.
+    std::map<std::string, int> echoed;
     for (const std::string& line : run.outLines()) {
         if (!line.starts_with("{")) {
             EXPECT_TRUE(line.starts_with("DEVICE> ") || line.starts_with("ERR> ")) << line;
-            EXPECT_EQ(line.find("dev board"), std::string::npos) << line;
-            sawDeviceLine |= line.find("device") != std::string::npos;
+            ++echoed[line];
         }
     }
-    EXPECT_TRUE(sawDeviceLine);
+    EXPECT_EQ(echoed["ERR> Looking for device on USB"], 2);
+    EXPECT_EQ(echoed["DEVICE> Writing program to device, device done"], 16);
+    EXPECT_EQ(echoed["DEVICE> Releasing the device"], 16);
 
-    const std::vector<std::string> errLines = run.errLines();
-    ASSERT_FALSE(errLines.empty());
-    EXPECT_EQ(errLines.front(), startLine);
-    EXPECT_NE(std::find(errLines.begin(), errLines.end(), "Updating firmware to version '2.5.1'"), errLines.end());
-    EXPECT_NE(std::find(errLines.begin(), errLines.end(), "Running step 21: Updating registration"), errLines.end());
-    EXPECT_EQ(errLines[errLines.size() - 2], "OK: Completed with no errors");
-    EXPECT_EQ(errLines.back(), "RQ7150 firmware update completed with no errors.");
+    std::vector<std::string> expectedErrLines = {startLine};
+    for (int step = 1; step <= 21; ++step) {
+        expectedErrLines.push_back("Running step " + std::to_string(step) + ": " + runningMessage(step));
+        if (step == 4) expectedErrLines.push_back("Updating firmware to version '2.5.1'");
+    }
+    expectedErrLines.push_back("OK: Completed with no errors");
+    expectedErrLines.push_back("RQ7150 firmware update completed with no errors.");
+    EXPECT_EQ(run.errLines(), expectedErrLines);
 
     for (int position = 0; position < 16; ++position) {
         char name[32];
@@ -140,9 +186,10 @@ TEST(EndToEndTest, ProgrammerThatWritesBeforeReadingGetsItsProgram) {
     EXPECT_TRUE(fs::exists(caseDir.deviceDir() / "program-15.hex"));
 }
 
-// One row of the exit-status table as seen from outside.
+// One row of the exit-status table as seen from outside. Texts are whole, as matchesPattern
+// reads them.
 struct ReportExpectation {
-    std::string statusPrefix;
+    std::string status;
     std::optional<std::string> serialNumber;  // none: JSON null
     std::string firmwareVersion;
     std::string writeRecord;
@@ -156,10 +203,12 @@ struct FailureCase {
     std::optional<std::string> server;   // another server option instead
     std::optional<Payload> payload;
     int exitStatus;
-    std::string failedMessagePrefix;
+    std::string failedMessage;
     int lastRunningStep;
     std::vector<ReportExpectation> reports;
     int programsWritten = 0;
+    // The lines on standard error besides the start line, the running lines and the FAILED line.
+    std::vector<std::string> diagnostics = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const FailureCase& failure) { return out << failure.name; }
@@ -173,22 +222,32 @@ Payload payloadWith(void (*change)(Payload&)) {
 }
 
 std::vector<FailureCase> failureCases() {
-    const std::string fetchFailed = "Failed to fetch the update package (RequestFailure:IOFailure: ";
+    const std::string fetchFailed =
+        "Failed to fetch the update package (RequestFailure:IOFailure: {text}). If you continue to get this error, "
+        "please contact us.";
+    const std::string unexpected = "The firmware update application had an expected failure (";
     return {
         {"firstSerialMissing", {}, {{"RQ7150_UNPLUGGED", "1"}}, {}, {}, {}, 4,
          "Unable to get serial number from attached device", 1,
-         {{"earlyfail Did not get attached device serial number. exeDir = '", std::nullopt, "", "true"}}},
+         {{"earlyfail Did not get attached device serial number. exeDir = '{path}'", std::nullopt, "", "true"}}, 0,
+         {"Unable to get serial number of attached device, device exit code was 2", ""}},
         {"firstSerialMalformed", {}, {{"RQ7150_SERIAL", "0x1A2B3C4D"}}, {}, {}, {}, 4,
          "Unable to get serial number from attached device", 1,
-         {{"earlyfail Did not get attached device serial number. exeDir = '", std::nullopt, "", "true"}}},
+         {{"earlyfail Did not get attached device serial number. exeDir = '{path}'", std::nullopt, "", "true"}}, 0,
+         {"Device did not output expected serial number format, output was: '0x1A2B3C4D'"}},
         {"unknownHost", {}, {}, {}, "server=updates.rq7150.invalid", {}, 5,
          "Unable to connect to the Quorvane update service. An internet connection is required. If you continue to "
          "get this error, please contact us.",
          2, {}},
         {"connectionRefused", {}, {}, {}, "server=127.0.0.1:1", {}, 5, fetchFailed, 2, {}},
-        {"emptyServer", {}, {}, {}, "server=", {}, 5, fetchFailed, 2, {}},
+        {"emptyServer", {}, {}, {}, "server=", {}, 5,
+         "Failed to fetch the update package (RequestFailure:IOFailure: No host in the request address: "
+         "http:///qvw/RQ7150GetUpdatePackage). If you continue to get this error, please contact us.",
+         2, {}},
         {"closedWithoutAnswer", {"--close"}, {}, {}, {}, {}, 5, fetchFailed, 2,
-         {{"earlyfail Exception getting the update package. RequestFailure: IOFailure: ", serial, "", "true"}}},
+         {{"earlyfail Exception getting the update package. RequestFailure: IOFailure: {text}\r\n"
+           "Caused by: IOFailure: {text}\r\n",
+           serial, "", "true"}}},
         {"status404", {"--status", "404"}, {}, {}, {}, {}, 5,
          "Unable to create an update package, the RQ7150 serial number is not recognized.", 2, {}},
         {"status400", {"--status", "400"}, {}, {}, {}, {}, 5,
@@ -210,13 +269,16 @@ std::vector<FailureCase> failureCases() {
          "The server returned an invalid update package. If you continue to get this error, please contact us.", 3,
          {{"failed Server payload was null or too short to be a full update package.", serial, "", "true"}}},
         {"answerNotBase64", {"--short-body", "this is not a package"}, {}, {}, {}, {}, 7,
-         "The firmware update application had an expected failure (InvalidInputFailure:", 3,
-         {{"failed Unexpected exception: InvalidInputFailure: ", serial, "", "false"}}},
+         unexpected + "InvalidInputFailure:Base64 text ending in a group of a single character). Please contact us "
+                      "for support",
+         3,
+         {{"failed Unexpected exception: InvalidInputFailure: Base64 text ending in a group of a single character\r\n",
+           serial, "", "false"}}},
         {"payloadNotJson", {}, {}, {}, {}, {}, 5, "The update package is invalid. Please contact us for support.", 3,
-         {{"failed Conversion of server payload to JSON failed with JsonParseFailure: ", serial, "", "true"}}},
-        {"payloadNull", {}, {}, {}, {}, {}, 7,
-         "The firmware update application had an expected failure (NullReferenceFailure:null). Please contact us for "
-         "support",
+         {{"failed Conversion of server payload to JSON failed with JsonParseFailure: Malformed JSON: unrecognized "
+           "word 'not' at line 1, column 2\r\n",
+           serial, "", "true"}}},
+        {"payloadNull", {}, {}, {}, {}, {}, 7, unexpected + "NullReferenceFailure:null). Please contact us for support",
          4, {{"failed Unexpected exception: NullReferenceFailure\r\n", serial, "", "false"}}},
         {"wrongMarker", {"--wrong-marker"}, {}, {}, {}, {}, 5,
          "The update package failed to validate. Please contact us for support.", 4,
@@ -227,14 +289,19 @@ std::vector<FailureCase> failureCases() {
         {"wrongTimestamp", {"--wrong-timestamp"}, {}, {"no-update-record"}, {}, {}, 5,
          "The update package failed to validate. Please contact us for support.", 4,
          {{"failed Server payload failed basic content validation", serial, "", "false"}}},
+        {"fifteenPrograms", {"--program-count", "15"}, {}, {}, {}, {}, 5,
+         "The update package has an invalid program list. Please contact us for support.", 4,
+         {{"failed Server payload valid validation, program order list length is 15 (requires 16)", serial, "",
+           "true"}}},
         {"seventeenPrograms", {"--program-count", "17"}, {}, {}, {}, {}, 5,
          "The update package has an invalid program list. Please contact us for support.", 4,
          {{"failed Server payload valid validation, program order list length is 17 (requires 16)", serial, "",
            "true"}}},
         {"secondSerialMissing", {}, {{"RQ7150_SERIAL_SEQUENCE", serial + ",unplugged"}}, {}, {}, {}, 4,
          "Unable to get serial number from attached device", 4,
-         {{"earlyfail Did not get attached device serial number on 2nd validation. exeDir = '", std::nullopt, "",
-           "true"}}},
+         {{"earlyfail Did not get attached device serial number on 2nd validation. exeDir = '{path}'", std::nullopt,
+           "", "true"}},
+         0, {"Device did not output expected serial number format, output was: 'unplugged'"}},
         {"serialChanged", {}, {{"RQ7150_SERIAL_SEQUENCE", "0X11111111,0X22222222"}}, {}, {}, {}, 4,
          "Device serial number mismatch, please contact us for help", 4,
          {{"earlyfail Original module SN '0X11111111' did not match '0X22222222' on 2nd verification", "0X11111111", "",
@@ -242,19 +309,25 @@ std::vector<FailureCase> failureCases() {
         {"programSevenMissing", {}, {}, {}, {}, payloadWith([](Payload& p) { p.programs.erase("p7"); }), 4,
          "The update package is missing the firmware for program number 7. Please contact us for support.", 12,
          {{"failed Update package is missing the firmware for program name 'p7' (number 7).", serial, "9.9", "true"}},
-         7},
+         7, {"Updating firmware to version '9.9'"}},
         {"programEntryNull", {}, {}, {}, {}, payloadWith([](Payload& p) { p.programOrder[0] = "null"; }), 4,
          "The update package is missing the firmware for program number 0. Please contact us for support.", 5,
-         {{"failed Update package is missing the firmware for program name 'null' (number 0).", serial, "9.9", "true"}}},
+         {{"failed Update package is missing the firmware for program name 'null' (number 0).", serial, "9.9", "true"}},
+         0, {"Updating firmware to version '9.9'"}},
         {"programEntryNotText", {}, {}, {}, {}, payloadWith([](Payload& p) { p.programOrder[2] = "2"; }), 7,
-         "The firmware update application had an expected failure (TypeFailure:", 7,
-         {{"failed Unexpected exception: TypeFailure: ", serial, "", "false"}}, 2},
+         unexpected + "TypeFailure:Program list entry 2 is not text). Please contact us for support", 7,
+         {{"failed Unexpected exception: TypeFailure: Program list entry 2 is not text\r\n", serial, "", "false"}}, 2,
+         {"Updating firmware to version '9.9'"}},
         {"programmerFails", {}, {{"RQ7150_PROGRAM_EXIT", "2:3"}}, {}, {}, {}, 6,
          "Firmware update failed (device exit code 3). Please contact us for support", 7,
-         {{"failed Assembler process exit code was 3, exePath '", serial, "1.0.0", "true"}}, 3},
+         {{"failed Assembler process exit code was 3, exePath '{path}'.", serial, "1.0.0", "true"}}, 3,
+         {"Updating firmware to version '1.0.0'"}},
         {"stagingFails", {}, {{"TMPDIR", "/nonexistent/rq7150-temp"}}, {}, {}, {}, 7,
-         "The firmware update application had an expected failure (Failure:Unable to create temp directory: ", 1,
-         {{"failed Unexpected exception: Failure: Unable to create temp directory: ", "unknown", "", "false"}}},
+         unexpected + "Failure:Unable to create temp directory: /nonexistent/rq7150-temp/rq_{text}). Please contact "
+                      "us for support",
+         1,
+         {{"failed Unexpected exception: Failure: Unable to create temp directory: /nonexistent/rq7150-temp/rq_{text}\r\n",
+           "unknown", "", "false"}}},
     };
 }
 
@@ -273,35 +346,60 @@ TEST_P(EndToEndFailureTest, EndsWithItsReportsFailedLineAndExitStatus) {
     } else if (failure.name == "payloadNull") {
         serviceArgs.insert(serviceArgs.end(), {"--payload", caseDir.write("payload.json", " null ").string()});
     }
+    // Each report is held back before it is taken: a failed line written before its reports were
+    // taken would show every time.
+    serviceArgs.insert(serviceArgs.end(), {"--report-delay-ms", "300"});
     const LocalService service(caseDir, serviceArgs);
     std::vector<std::string> args = {failure.server.value_or("server=" + service.address())};
     args.insert(args.end(), failure.extraArgs.begin(), failure.extraArgs.end());
 
-    const UpdaterRun run = runUpdater(caseDir, args, failure.environment);
+    std::optional<std::size_t> reportsAtFailedLine;
+    const UpdaterRun run = runUpdater(caseDir, args, failure.environment, [&](const std::string& line) {
+        if (line.starts_with(R"({"status":"failed")")) reportsAtFailedLine = service.reportCount();
+    });
 
     EXPECT_EQ(run.exitStatus, failure.exitStatus) << run.err;
     EXPECT_TRUE(run.allLinesEndInCrLf());
-    ASSERT_FALSE(run.errLines().empty());
-    EXPECT_EQ(run.errLines().front(), startLine);
 
     const std::vector<boost::json::object> status = run.statusLines();
-    ASSERT_GE(status.size(), 2u) << run.out;
+    ASSERT_EQ(status.size(), static_cast<std::size_t>(failure.lastRunningStep) + 1) << run.out;
+    for (int step = 1; step <= failure.lastRunningStep; ++step) {
+        const auto& line = status[static_cast<std::size_t>(step - 1)];
+        EXPECT_EQ(str(line.at("status")), "running");
+        EXPECT_EQ(line.at("currStep").as_int64(), step);
+        EXPECT_EQ(str(line.at("msg")), runningMessage(step));
+    }
     const auto& failed = status.back();
     EXPECT_EQ(str(failed.at("status")), "failed");
     EXPECT_EQ(failed.at("currStep").as_int64(), 0);
-    EXPECT_TRUE(str(failed.at("msg")).starts_with(failure.failedMessagePrefix)) << str(failed.at("msg"));
-    const auto& lastRunning = status[status.size() - 2];
-    EXPECT_EQ(str(lastRunning.at("status")), "running");
-    EXPECT_EQ(lastRunning.at("currStep").as_int64(), failure.lastRunningStep);
-    EXPECT_EQ(status.size(), static_cast<std::size_t>(failure.lastRunningStep) + 1);
-    EXPECT_EQ(run.errLines().back(), "FAILED: " + str(failed.at("msg")));
+    EXPECT_TRUE(matches(str(failed.at("msg")), failure.failedMessage));
 
+    // Standard error: the start line, the running lines, the row's diagnostics, the FAILED line.
+    std::vector<std::string> runningErrLines;
+    std::vector<std::string> otherErrLines;
+    for (const std::string& line : run.errLines()) {
+        (line.starts_with("Running step ") ? runningErrLines : otherErrLines).push_back(line);
+    }
+    std::vector<std::string> expectedRunningErrLines;
+    for (int step = 1; step <= failure.lastRunningStep; ++step) {
+        expectedRunningErrLines.push_back("Running step " + std::to_string(step) + ": " + runningMessage(step));
+    }
+    EXPECT_EQ(runningErrLines, expectedRunningErrLines);
+    ASSERT_EQ(otherErrLines.size(), failure.diagnostics.size() + 2) << run.err;
+    EXPECT_EQ(otherErrLines.front(), startLine);
+    for (std::size_t index = 0; index < failure.diagnostics.size(); ++index) {
+        EXPECT_TRUE(matches(otherErrLines[index + 1], failure.diagnostics[index]));
+    }
+    EXPECT_EQ(otherErrLines.back(), "FAILED: " + str(failed.at("msg")));
+
+    // Every report was taken before the failed line appeared.
+    EXPECT_EQ(reportsAtFailedLine, failure.reports.size());
     const auto reports = service.reports();
     ASSERT_EQ(reports.size(), failure.reports.size());
     for (std::size_t index = 0; index < reports.size(); ++index) {
         const ReportExpectation& expected = failure.reports[index];
         const auto& report = reports[index];
-        EXPECT_TRUE(str(report.at("status")).starts_with(expected.statusPrefix)) << str(report.at("status"));
+        EXPECT_TRUE(matches(str(report.at("status")), expected.status));
         if (expected.serialNumber) {
             EXPECT_EQ(str(report.at("sn")), *expected.serialNumber);
         } else {
@@ -309,6 +407,7 @@ TEST_P(EndToEndFailureTest, EndsWithItsReportsFailedLineAndExitStatus) {
         }
         EXPECT_EQ(str(report.at("firmwarever")), expected.firmwareVersion);
         EXPECT_EQ(str(report.at("writeRecord")), expected.writeRecord);
+        EXPECT_EQ(str(report.at("product")), "RQ7150");
     }
 
     for (int position = 0; position < 16; ++position) {

@@ -37,7 +37,9 @@ RequestFailure failureOf(const std::string& url, std::optional<std::chrono::mill
         return failure;
     }
     ADD_FAILURE() << "no request failure for " << url;
-    return RequestFailure();
+    // The callers read the message and the cause: a stand-in with both, so the failed test
+    // goes on to report instead of crashing on what was never raised.
+    return RequestFailure("no request failure", std::make_exception_ptr(IOFailure("no request failure")));
 }
 
 enum class CauseKind { timeout, unknownHost, other };

@@ -5,6 +5,7 @@
 #include <array>
 #include <csignal>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -35,7 +36,7 @@ constexpr const char* scratchName = "rq7150 process test 'x\" ";
 constexpr const char* programSuffix = "";
 #endif
 
-// A scratch directory whose name holds a blank and quotes.
+// A scratch directory whose name holds a blank and quotes, and the children of the test.
 class ProcessTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -43,20 +44,28 @@ protected:
         std::filesystem::create_directories(scratch_);
     }
     void TearDown() override {
+        // A test that stopped early, at a failed assertion, leaves none of its children behind.
+        for (const auto& child : children_) child->terminate();
         // A child left running may still work in the directory, which Windows will not remove;
         // what stays behind is only a scratch directory.
         std::error_code ignored;
         std::filesystem::remove_all(scratch_, ignored);
     }
 
+    // A child in the scratch directory, ended when the test ends.
+    Process& start(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+        return *children_.emplace_back(std::make_unique<Process>(program, arguments, scratch_));
+    }
+
     std::filesystem::path scratch_;
+    std::vector<std::unique_ptr<Process>> children_;
 };
 
 TEST_F(ProcessTest, ArgumentsAndPathsReachTheChildUnchanged) {
     const std::filesystem::path program = scratch_ / (std::string("child with blank") + programSuffix);
     std::filesystem::copy_file(testChild, program);
     const std::vector<std::string> arguments = {"args", "two words", "", "quote \" and '", "$HOME;|&*", "-y"};
-    Process child(program, arguments, scratch_);
+    Process& child = start(program, arguments);
     child.input().close();
     std::string output = readAll(*child.output());
 #ifdef _WIN32
@@ -80,7 +89,7 @@ TEST_F(ProcessTest, ExitStatusIsKeptAndSignalsReadAs128Plus) {
 #endif
     };
     for (const auto& [arguments, expected] : cases) {
-        Process child(testChild, arguments, scratch_);
+        Process& child = start(testChild, arguments);
         child.input().close();
         EXPECT_EQ(child.waitForExit(5s), expected) << arguments[0] << " " << arguments[1];
         // A second wait gives the same status: it is never lost.
@@ -97,14 +106,14 @@ TEST_F(ProcessTest, FailureToStartIsAnIOFailure) {
 }
 
 TEST_F(ProcessTest, TimedWaitGivesNoneWhileRunningAndTheStatusLater) {
-    Process child(testChild, {"read-then-sleep", "0"}, scratch_);
+    Process& child = start(testChild, {"read-then-sleep", "0"});
     EXPECT_EQ(child.waitForExit(100ms), std::nullopt);
     child.input().close();
     EXPECT_EQ(child.waitForExit(5s), 0);
 }
 
 TEST_F(ProcessTest, LargeInputAndOutputFlowThrough) {
-    Process child(testChild, {"cat"}, scratch_);
+    Process& child = start(testChild, {"cat"});
     std::string output;
     std::thread reader([&] { output = readAll(*child.output()); });
     std::string input;
@@ -117,13 +126,13 @@ TEST_F(ProcessTest, LargeInputAndOutputFlowThrough) {
 }
 
 TEST_F(ProcessTest, WritingToAChildThatEndedWithoutReadingFails) {
-    Process child(testChild, {"exit", "0"}, scratch_);
+    Process& child = start(testChild, {"exit", "0"});
     EXPECT_EQ(child.waitForExit(5s), 0);
     EXPECT_THROW(child.input().write(std::string(1024 * 1024, 'x')), IOFailure);
 }
 
 TEST_F(ProcessTest, WriteStopsAtItsDeadlineWhenTheChildDoesNotRead) {
-    Process child(testChild, {"sleep", "800"}, scratch_);
+    Process& child = start(testChild, {"sleep", "800"});
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(child.input().write(std::string(1024 * 1024, 'x'), started + 200ms));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
@@ -133,8 +142,8 @@ TEST_F(ProcessTest, WriteStopsAtItsDeadlineWhenTheChildDoesNotRead) {
 TEST_F(ProcessTest, NoChildInheritsAnotherChildsPipe) {
     // The first child's output ends when it does, even while a second child started after it
     // is still running; a leaked pipe end would hold the stream open until the second ends.
-    Process first(testChild, {"sleep", "100"}, scratch_);
-    Process second(testChild, {"cat"}, scratch_);
+    Process& first = start(testChild, {"sleep", "100"});
+    Process& second = start(testChild, {"cat"});
     first.input().close();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(readAll(*first.output()), "");
@@ -144,6 +153,18 @@ TEST_F(ProcessTest, NoChildInheritsAnotherChildsPipe) {
     second.input().close();
     EXPECT_EQ(second.waitForExit(5s), 0);
 }
+
+#ifndef _WIN32
+// The updater ignores SIGPIPE for itself; a programmer must still die of a closed pipe as usual.
+TEST_F(ProcessTest, ChildStartsWithSigpipeAtItsDefault) {
+    // This process ignores it, as the updater does (the test's main sets it up so).
+    ASSERT_TRUE(std::signal(SIGPIPE, SIG_IGN) == SIG_IGN);
+    Process& child = start(testChild, {"sigpipe"});
+    child.input().close();
+    EXPECT_EQ(readAll(*child.output()), "default\n");
+    EXPECT_EQ(child.waitForExit(5s), 0);
+}
+#endif
 
 TEST_F(ProcessTest, DestroyingTheObjectLeavesTheChildRunning) {
     const std::filesystem::path marker = scratch_ / "marker";

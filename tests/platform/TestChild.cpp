@@ -76,6 +76,13 @@ int run(const std::vector<std::string>& script, const std::vector<std::string>& 
         for (long written = 0; written < std::stol(script.at(1)); written += 4096) std::cout << block;
         return 0;
     }
+#ifdef SIGPIPE
+    if (mode == "sigpipe") {  // how this process started out treating a closed pipe
+        const auto previous = std::signal(SIGPIPE, SIG_DFL);
+        std::cout << (previous == SIG_DFL ? "default" : previous == SIG_IGN ? "ignored" : "handled") << '\n';
+        return 0;
+    }
+#endif
     std::cerr << "unknown mode " << mode << '\n';
     return 100;
 }

@@ -48,7 +48,8 @@ Environment:
   RQ7150_SERIAL_SEQUENCE   serial numbers of successive readings, comma-separated; the last
                            one repeats (counted in serial-readings.txt)
   RQ7150_UNPLUGGED=1       no device attached: every command fails with status 2
-  RQ7150_DEV_BOARD=1       also print lines that say "dev board"
+  RQ7150_DEV_BOARD=1       also print lines that say "dev board", on standard error for -s,
+                           on both streams for -y
 
   Serial reading (-s):
   RQ7150_SERIAL_OUTPUT     a first output line of this text, the serial number after it
@@ -116,7 +117,10 @@ int writeProgram(const FaultKnobs& knobs, const std::string& locationText) {
         return exitInvalidProgram;
     }
     SimulatedDevice(knobs.deviceDir).storeProgram(location, programText);
-    if (knobs.devBoardLines) std::cout << "Writing program to dev board, dev board done" << std::endl;
+    if (knobs.devBoardLines) {
+        std::cout << "Writing program to dev board, dev board done" << std::endl;
+        std::cerr << "Releasing the dev board" << std::endl;
+    }
     std::cout << "Program " << location << " written, " << programText.size() << " bytes" << std::endl;
     pause(knobs.delayAfterInput(location));
     return knobs.programExitStatus(location);

@@ -36,6 +36,8 @@ ServiceOptions ServiceOptions::parse(const std::vector<std::string>& args, std::
         {"--firmware-rev", [&](const std::string& v) { options.firmwareRev = v; }},
         {"--reports", [&](const std::string& v) { options.reportsFile = v; }},
         {"--requests", [&](const std::string& v) { options.requestsFile = v; }},
+        {"--report-delay-ms",
+         [&](const std::string& v) { options.reportDelayMs = parseNumber("--report-delay-ms", v, 0, 3600000); }},
         {"--status", [&](const std::string& v) { options.status = parseNumber("--status", v, 100, 599); }},
         {"--status-body", [&](const std::string& v) { options.statusBody = v; }},
         {"--short-body", [&](const std::string& v) { options.shortBody = v; }},
@@ -78,6 +80,7 @@ Listens on 127.0.0.1 only and prints "listening 127.0.0.1:PORT" as its first lin
   --firmware-rev TEXT  firmwareRev of the package (default 1.0.0)
   --reports FILE       append every RQ7150UpdateResult report as one JSON line
   --requests FILE      append every decrypted package request as one JSON line
+  --report-delay-ms N  hold each report N ms before recording and answering it
   --until-stdin-closes stop serving when standard input reaches its end
 
 Faults of the package request (RQ7150GetUpdatePackage):

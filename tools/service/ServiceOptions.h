@@ -19,6 +19,9 @@ struct ServiceOptions {
     std::string firmwareRev = "1.0.0";
     std::optional<std::filesystem::path> reportsFile;
     std::optional<std::filesystem::path> requestsFile;
+    // Each report waits this long before it is recorded and answered, so that a client that
+    // goes on before its report was taken is seen to do so every time.
+    int reportDelayMs = 0;
 
     // Faults of the package request.
     std::optional<int> status;

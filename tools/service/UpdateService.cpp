@@ -117,6 +117,7 @@ void UpdateService::install(httplib::Server& server) {
         sendPackageAnswer(answerPackageRequest(request.body), response);
     });
     server.Post(reportPath, [this](const httplib::Request& request, httplib::Response& response) {
+        if (options_.reportDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.reportDelayMs));
         recordReport(request.body);
         response.status = 200;
     });
