@@ -10,6 +10,15 @@ add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AN
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 set(OPENSSL_ROOT_DIR "${RQ7150_WINDOWS_DEPS}")
 find_package(OpenSSL 3 REQUIRED)
+# A prefix built before OpenSSL was cut off from configuration files and loadable modules must
+# not be linked: its OpenSSL would read a file from a directory of the build machine.
+file(READ "${OPENSSL_INCLUDE_DIR}/openssl/configuration.h" rq7150_openssl_configuration)
+foreach(feature AUTOLOAD_CONFIG DSO ENGINE)
+  if(NOT rq7150_openssl_configuration MATCHES "define OPENSSL_NO_${feature}\n")
+    message(FATAL_ERROR "The OpenSSL in '${RQ7150_WINDOWS_DEPS}' was built without OPENSSL_NO_${feature}: "
+                        "run scripts/build-windows-deps.sh")
+  endif()
+endforeach()
 set(ZLIB_USE_STATIC_LIBS TRUE)
 find_package(ZLIB REQUIRED)
 find_package(CURL REQUIRED)

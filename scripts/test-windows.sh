@@ -26,6 +26,11 @@ export WINEPREFIX=$build_dir/wineprefix WINEDEBUG=-all WINEARCH=win64
 unset DISPLAY
 
 section "Cross build"
+# A build tree configured with another prefix keeps that prefix's libraries in its cache.
+if [ -f "$build_dir/CMakeCache.txt" ] &&
+   ! grep -qxF "RQ7150_WINDOWS_DEPS:PATH=$deps_prefix" "$build_dir/CMakeCache.txt"; then
+  rm "$build_dir/CMakeCache.txt"
+fi
 cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
   -DRQ7150_WINDOWS_DEPS="$deps_prefix" \
