@@ -7,6 +7,17 @@ endif()
 # Windows 10 API; no min/max macros to collide with std::min and std::max.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN)
 
+# The executable names no directory of the build machine: file names from __FILE__ (ours, and
+# those that OpenSSL's allocation and error macros and Boost's source locations expand in our
+# sources) read relative to the source tree, the build tree or the libraries' prefix. The last
+# matching map applies, so the deeper directories come later.
+get_filename_component(rq7150_windows_deps_real "${RQ7150_WINDOWS_DEPS}" REALPATH)
+add_compile_options(
+  "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
+  "-ffile-prefix-map=${PROJECT_BINARY_DIR}/="
+  "-ffile-prefix-map=${RQ7150_WINDOWS_DEPS}/="
+  "-ffile-prefix-map=${rq7150_windows_deps_real}/=")
+
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 set(OPENSSL_ROOT_DIR "${RQ7150_WINDOWS_DEPS}")
 find_package(OpenSSL 3 REQUIRED)

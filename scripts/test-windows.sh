@@ -37,6 +37,19 @@ cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DRQ7150_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
+section "No build-machine paths in the executable"
+# A path of the build machine in the executable is a path that the program may read on the
+# user's current drive, where any user may create folders (and it tells how it was built).
+status=0
+for build_path in "$source_dir" "$build_dir" "$deps_prefix" "$(cd "$deps_prefix" && pwd -P)"; do
+  if grep -qaF -- "$build_path" "$build_dir/update7150.exe"; then
+    echo "update7150.exe holds the build path $build_path:" >&2
+    grep -aoF -- "$build_path" "$build_dir/update7150.exe" | sort | uniq -c >&2
+    status=1
+  fi
+done
+[ $status -eq 0 ] && echo "none of $source_dir, $build_dir, $deps_prefix"
+
 section "Linux end-to-end suite and local service"
 # The suite and the service are Linux programs; the release build is the one CI builds as well.
 cmake --preset release >/dev/null
@@ -65,7 +78,6 @@ wineserver -p 60 </dev/null >/dev/null 2>&1 || true
 # discovery allows; this one takes that wait.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-status=0
 # A failing test runs once more: Wine's CreateProcess now and then fails under load (below).
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@" || status=$?
 
