@@ -87,7 +87,9 @@ section "End-to-end suite under Wine"
 # starting Windows processes at once, Wine's CreateProcess now and then fails with "Internal
 # error", which a Windows machine does not do. A case that fails twice fails the run.
 e2e_jobs=$(( jobs < 6 ? jobs : 6 ))
+# The module and the libraries' prefix are for the case that plants OpenSSL configurations.
 RQ7150_E2E_LAUNCHER=$(command -v wine) RQ7150_E2E_UPDATER=$build_dir/update7150.exe \
+  RQ7150_E2E_MARKER_MODULE=$build_dir/tests/e2e/marker-module.dll RQ7150_E2E_WINDOWS_DEPS=$deps_prefix \
   ctest --test-dir "$source_dir/build/release" -L e2e --output-on-failure -j "$e2e_jobs" \
   --repeat until-pass:2 "$@" || status=$?
 exit $status
