@@ -7,9 +7,29 @@ endif()
 # Windows 10 API; no min/max macros to collide with std::min and std::max.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 NOMINMAX WIN32_LEAN_AND_MEAN)
 
+# The executable names no directory of the build machine: file names from __FILE__ (ours, and
+# those that OpenSSL's allocation and error macros and Boost's source locations expand in our
+# sources) read relative to the source tree, the build tree or the libraries' prefix. The last
+# matching map applies, so the deeper directories come later.
+get_filename_component(rq7150_windows_deps_real "${RQ7150_WINDOWS_DEPS}" REALPATH)
+add_compile_options(
+  "-ffile-prefix-map=${PROJECT_SOURCE_DIR}/="
+  "-ffile-prefix-map=${PROJECT_BINARY_DIR}/="
+  "-ffile-prefix-map=${RQ7150_WINDOWS_DEPS}/="
+  "-ffile-prefix-map=${rq7150_windows_deps_real}/=")
+
 set(OPENSSL_USE_STATIC_LIBS TRUE)
 set(OPENSSL_ROOT_DIR "${RQ7150_WINDOWS_DEPS}")
 find_package(OpenSSL 3 REQUIRED)
+# A prefix built before OpenSSL was cut off from configuration files and loadable modules must
+# not be linked: its OpenSSL would read a file from a directory of the build machine.
+file(READ "${OPENSSL_INCLUDE_DIR}/openssl/configuration.h" rq7150_openssl_configuration)
+foreach(feature AUTOLOAD_CONFIG DSO ENGINE)
+  if(NOT rq7150_openssl_configuration MATCHES "define OPENSSL_NO_${feature}\n")
+    message(FATAL_ERROR "The OpenSSL in '${RQ7150_WINDOWS_DEPS}' was built without OPENSSL_NO_${feature}: "
+                        "run scripts/build-windows-deps.sh")
+  endif()
+endforeach()
 set(ZLIB_USE_STATIC_LIBS TRUE)
 find_package(ZLIB REQUIRED)
 find_package(CURL REQUIRED)

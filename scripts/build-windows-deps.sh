@@ -78,7 +78,30 @@ openssl_version=$(source_version openssl)
 curl_version=$(source_version curl)
 [ -n "$openssl_version" ] && [ -n "$curl_version" ] || { log "openssl or curl not in the source index"; exit 1; }
 
-prefix=$deps_root/openssl-$openssl_version-curl-$curl_version
+# OpenSSL for a program that trusts nothing on the user's disk: it reads no configuration file
+# (none is loaded unless asked for, and the updater never asks), and it cannot load a module or
+# an engine from disk at all (no DSO support: providers and engines are only the built-in ones).
+openssl_options=(no-shared no-tests no-autoload-config no-dso no-module no-engine)
+# The directories compiled into libcrypto (reported by OpenSSL_version, and where a build that
+# did read files would look). They are OpenSSL's own Windows defaults on a 64-bit system,
+# %CommonProgramW6432%\SSL and %ProgramW6432%\OpenSSL: below "Program Files", which only
+# administrators may change. The build machine's own paths would be read on the root of the
+# current drive, where any user may create folders. Given to make, not to Configure, which takes
+# only absolute paths of the build host.
+openssl_directories=(
+  "OPENSSLDIR=C:/Program Files/Common Files/SSL"
+  "ENGINESDIR=C:/Program Files/OpenSSL/lib/engines-3"
+  "MODULESDIR=C:/Program Files/OpenSSL/lib/ossl-modules"
+)
+# HTTP(S) only: the updater talks to one web service, and LDAP would pull in wldap32. libcurl
+# initialises OpenSSL without its configuration file (Makefile.mk says so for -ssl as well; stated
+# here so that it holds whatever the makefile does).
+curl_cppflags="-DCURL_DISABLE_LDAP -DCURL_DISABLE_LDAPS -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG"
+
+# A prefix is named after the versions and the build options, so that a prefix built with other
+# options is never reused.
+options_key=$(printf '%s\n' "${openssl_options[@]}" "${openssl_directories[@]}" "$curl_cppflags" | sha256sum | cut -c 1-10)
+prefix=$deps_root/openssl-$openssl_version-curl-$curl_version-$options_key
 stamp=$prefix/.complete
 if [ -f "$stamp" ] && [ -z "${RQ7150_WINDOWS_DEPS_REBUILD:-}" ]; then
   log "reusing $prefix"
@@ -110,11 +133,11 @@ log "building OpenSSL (static)"
 (
   cd "$openssl_src" &&
   # Configure adds the cross prefix to CC; "gcc-posix" makes it the POSIX flavour's compiler.
-  CC=gcc-posix CXX=g++-posix ./Configure mingw64 no-shared no-tests \
-    --cross-compile-prefix=$cross- --prefix="$prefix" --libdir=lib --openssldir="$prefix/ssl" \
+  CC=gcc-posix CXX=g++-posix ./Configure mingw64 "${openssl_options[@]}" \
+    --cross-compile-prefix=$cross- --prefix="$prefix" --libdir=lib \
     >"$work/openssl-configure.log" 2>&1 &&
-    make -j"$jobs" build_libs >"$work/openssl-build.log" 2>&1 &&
-    make install_dev >"$work/openssl-install.log" 2>&1
+    make -j"$jobs" "${openssl_directories[@]}" build_libs >"$work/openssl-build.log" 2>&1 &&
+    make "${openssl_directories[@]}" install_dev >"$work/openssl-install.log" 2>&1
 ) || { log "OpenSSL failed; see $work/openssl-*.log"; tail -n 30 "$work"/openssl-*.log >&2; exit 1; }
 
 # --- libcurl ----------------------------------------------------------------------------------
@@ -122,10 +145,9 @@ log "building libcurl (static, OpenSSL, zlib)"
 (
   cd "$curl_src/lib" && mkdir -p $cross &&
   # Passed through the environment: the makefile appends to these, and prefixes CC with
-  # CROSSPREFIX, which a command-line assignment would override. HTTP(S) only: the updater talks
-  # to one web service, and LDAP would pull in wldap32.
+  # CROSSPREFIX, which a command-line assignment would override.
   CROSSPREFIX=$cross- CC=gcc-posix OPENSSL_PATH="$prefix" ZLIB_PATH=/usr/$cross \
-    CPPFLAGS="-DCURL_DISABLE_LDAP -DCURL_DISABLE_LDAPS" \
+    CPPFLAGS="$curl_cppflags" \
     make -f Makefile.mk -j"$jobs" CFG=-ssl-zlib-ipv6 libcurl.a >"$work/curl-build.log" 2>&1
 ) || { log "libcurl failed; see $work/curl-build.log"; tail -n 30 "$work/curl-build.log" >&2; exit 1; }
 cp "$curl_src/lib/libcurl.a" "$prefix/lib/"
@@ -149,7 +171,7 @@ cmake -S /usr/src/googletest -B "$work/googletest-build" -G "Unix Makefiles" \
 ln -sfn /usr/include/boost "$prefix/include/boost"
 
 {
-  echo "openssl $openssl_version"
+  echo "openssl $openssl_version ${openssl_options[*]}"
   echo "curl $curl_version"
   echo "googletest $(dpkg-query -W -f='${Version}' googletest 2>/dev/null || echo unknown)"
   echo "boost $(dpkg-query -W -f='${Version}' libboost1.81-dev 2>/dev/null || echo unknown)"

@@ -26,11 +26,29 @@ export WINEPREFIX=$build_dir/wineprefix WINEDEBUG=-all WINEARCH=win64
 unset DISPLAY
 
 section "Cross build"
+# A build tree configured with another prefix keeps that prefix's libraries in its cache.
+if [ -f "$build_dir/CMakeCache.txt" ] &&
+   ! grep -qxF "RQ7150_WINDOWS_DEPS:PATH=$deps_prefix" "$build_dir/CMakeCache.txt"; then
+  rm "$build_dir/CMakeCache.txt"
+fi
 cmake -S . -B "$build_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
   -DRQ7150_WINDOWS_DEPS="$deps_prefix" \
   -DCMAKE_BUILD_TYPE=Release -DRQ7150_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$jobs"
+
+section "No build-machine paths in the executable"
+# A path of the build machine in the executable is a path that the program may read on the
+# user's current drive, where any user may create folders (and it tells how it was built).
+status=0
+for build_path in "$source_dir" "$build_dir" "$deps_prefix" "$(cd "$deps_prefix" && pwd -P)"; do
+  if grep -qaF -- "$build_path" "$build_dir/update7150.exe"; then
+    echo "update7150.exe holds the build path $build_path:" >&2
+    grep -aoF -- "$build_path" "$build_dir/update7150.exe" | sort | uniq -c >&2
+    status=1
+  fi
+done
+[ $status -eq 0 ] && echo "none of $source_dir, $build_dir, $deps_prefix"
 
 section "Linux end-to-end suite and local service"
 # The suite and the service are Linux programs; the release build is the one CI builds as well.
@@ -60,7 +78,6 @@ wineserver -p 60 </dev/null >/dev/null 2>&1 || true
 # discovery allows; this one takes that wait.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-status=0
 # A failing test runs once more: Wine's CreateProcess now and then fails under load (below).
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --repeat until-pass:2 "$@" || status=$?
 
@@ -70,7 +87,9 @@ section "End-to-end suite under Wine"
 # starting Windows processes at once, Wine's CreateProcess now and then fails with "Internal
 # error", which a Windows machine does not do. A case that fails twice fails the run.
 e2e_jobs=$(( jobs < 6 ? jobs : 6 ))
+# The module and the libraries' prefix are for the case that plants OpenSSL configurations.
 RQ7150_E2E_LAUNCHER=$(command -v wine) RQ7150_E2E_UPDATER=$build_dir/update7150.exe \
+  RQ7150_E2E_MARKER_MODULE=$build_dir/tests/e2e/marker-module.dll RQ7150_E2E_WINDOWS_DEPS=$deps_prefix \
   ctest --test-dir "$source_dir/build/release" -L e2e --output-on-failure -j "$e2e_jobs" \
   --repeat until-pass:2 "$@" || status=$?
 exit $status

@@ -1,13 +1,15 @@
 #include "platform/Process.h"
 
-#include <atomic>
+#include <array>
 #include <climits>
 #include <string_view>
 #include <utility>
 
 #include <windows.h>
+#include <bcrypt.h>
 
 #include "common/IOFailure.h"
+#include "platform/windows/CurrentUserOnlyAccess.h"
 #include "platform/windows/WindowsText.h"
 
 namespace rq7150::platform {
@@ -46,32 +48,43 @@ struct ChildPipe {
 
 enum class ChildSide { Reads, Writes };
 
+[[noreturn]] void raisePipeFailure(DWORD error) {
+    throw IOFailure("Unable to create pipe: " + WindowsText::errorText(error));
+}
+
+// 128 bits from the system's strong random source: another local user who could predict the
+// name could create the pipe first, or connect to it first, and make the child's start fail.
+std::wstring randomPipeName() {
+    std::array<unsigned char, 16> bits{};
+    const NTSTATUS drawn =
+        BCryptGenRandom(nullptr, bits.data(), static_cast<ULONG>(bits.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (!BCRYPT_SUCCESS(drawn)) throw IOFailure("Unable to create pipe: the random source failed");
+    constexpr std::wstring_view digits = L"0123456789abcdef";
+    std::wstring name = L"\\\\.\\pipe\\rq7150-";
+    for (const unsigned char bit : bits) {
+        name += digits[bit >> 4];
+        name += digits[bit & 0x0F];
+    }
+    return name;
+}
+
 ChildPipe makeChildPipe(ChildSide side) {
-    static std::atomic<unsigned long long> serial{0};
     const DWORD direction = side == ChildSide::Reads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND;
     const DWORD overlapped = side == ChildSide::Reads ? FILE_FLAG_OVERLAPPED : 0;
-    for (int attempt = 0;; ++attempt) {
-        const std::wstring name = L"\\\\.\\pipe\\rq7150-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(++serial);
-        // The first instance only, and one in all: nobody can have made the name ahead of us or
-        // connect to it after us.
-        OwnedHandle ourEnd(CreateNamedPipeW(name.c_str(), direction | overlapped | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                            1, 65536, 65536, 0, nullptr));
-        if (ourEnd.get() == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            if ((error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) && attempt < 16) continue;
-            throw IOFailure("Unable to create pipe: " + WindowsText::errorText(error));
-        }
-        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        const DWORD access = side == ChildSide::Reads ? (GENERIC_READ | FILE_WRITE_ATTRIBUTES)
-                                                      : (GENERIC_WRITE | FILE_READ_ATTRIBUTES);
-        OwnedHandle childEnd(CreateFileW(name.c_str(), access, 0, &inheritable, OPEN_EXISTING, 0, nullptr));
-        if (childEnd.get() == INVALID_HANDLE_VALUE) {
-            throw IOFailure("Unable to create pipe: " + WindowsText::errorText(GetLastError()));
-        }
-        return ChildPipe{std::move(ourEnd), std::move(childEnd)};
-    }
+    const std::wstring name = randomPipeName();
+    // The first instance only, one in all, local clients only, and open to the current user
+    // alone: nobody can have made the name ahead of us, and nobody else can connect to it.
+    CurrentUserOnlyAccess currentUserOnly;
+    OwnedHandle ourEnd(CreateNamedPipeW(name.c_str(), direction | overlapped | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                        1, 65536, 65536, 0, currentUserOnly.attributes()));
+    if (ourEnd.get() == INVALID_HANDLE_VALUE) raisePipeFailure(GetLastError());
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const DWORD access = side == ChildSide::Reads ? (GENERIC_READ | FILE_WRITE_ATTRIBUTES)
+                                                  : (GENERIC_WRITE | FILE_READ_ATTRIBUTES);
+    OwnedHandle childEnd(CreateFileW(name.c_str(), access, 0, &inheritable, OPEN_EXISTING, 0, nullptr));
+    if (childEnd.get() == INVALID_HANDLE_VALUE) raisePipeFailure(GetLastError());
+    return ChildPipe{std::move(ourEnd), std::move(childEnd)};
 }
 
 // One argument in the form that the C runtime's command-line parser (and CommandLineToArgvW)
