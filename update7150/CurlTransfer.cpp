@@ -30,16 +30,34 @@ CurlTransfer::~CurlTransfer() {
     if (attached_) curl_multi_remove_handle(multi_.get(), easy_.get());
 }
 
-void CurlTransfer::setHeaderLines(const std::vector<std::string>& headerLines) {
+std::unique_ptr<curl_slist, CurlTransfer::ListCleanup> CurlTransfer::listOf(const std::vector<std::string>& lines) {
     std::unique_ptr<curl_slist, ListCleanup> list;
-    for (const std::string& line : headerLines) {
+    for (const std::string& line : lines) {
         curl_slist* extended = curl_slist_append(list.get(), line.c_str());
-        if (!extended) throw IOFailure("Could not set the request's header lines.");
+        if (!extended) throw IOFailure("Could not set up the HTTP request.");
         list.release();
         list.reset(extended);
     }
+    return list;
+}
+
+void CurlTransfer::setHeaderLines(const std::vector<std::string>& headerLines) {
+    std::unique_ptr<curl_slist, ListCleanup> list = listOf(headerLines);
     curl_easy_setopt(easy(), CURLOPT_HTTPHEADER, list.get());
     headerLines_ = std::move(list);
+}
+
+void CurlTransfer::setHostAddresses(const std::string& host, const std::string& port,
+                                    const std::vector<std::string>& addresses) {
+    std::string entry = host + ":" + port + ":";
+    for (std::size_t index = 0; index < addresses.size(); ++index) {
+        if (index > 0) entry += ',';
+        const bool isIpv6 = addresses[index].find(':') != std::string::npos;
+        entry += isIpv6 ? "[" + addresses[index] + "]" : addresses[index];
+    }
+    std::unique_ptr<curl_slist, ListCleanup> list = listOf({entry});
+    curl_easy_setopt(easy(), CURLOPT_RESOLVE, list.get());
+    hostAddresses_ = std::move(list);
 }
 
 std::optional<CURLcode> CurlTransfer::run(std::chrono::milliseconds readLimit) {

@@ -25,6 +25,10 @@ public:
 
     void setHeaderLines(const std::vector<std::string>& headerLines);
 
+    // The addresses that the host's name was looked up to: libcurl connects to them for that
+    // host and port instead of looking the name up itself.
+    void setHostAddresses(const std::string& host, const std::string& port, const std::vector<std::string>& addresses);
+
     // Runs the exchange to its end and returns libcurl's result; none when, once connected, no
     // data went out or came in for readLimit.
     std::optional<CURLcode> run(std::chrono::milliseconds readLimit);
@@ -53,9 +57,12 @@ private:
         void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
     };
 
+    static std::unique_ptr<curl_slist, ListCleanup> listOf(const std::vector<std::string>& lines);
+
     std::unique_ptr<CURLM, MultiCleanup> multi_;
     std::unique_ptr<CURL, EasyCleanup> easy_;
     std::unique_ptr<curl_slist, ListCleanup> headerLines_;
+    std::unique_ptr<curl_slist, ListCleanup> hostAddresses_;
     bool attached_ = false;
     bool connected_ = false;
     curl_off_t bytesSeen_ = 0;

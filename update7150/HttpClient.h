@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,8 @@
 
 namespace rq7150 {
 
+class TrustRoots;
+
 // HTTP/1.1 client of the update-service protocol: POSTs a text body with the caller's header
 // lines over plain HTTP or verified TLS (1.2 or later), never through a proxy, and hands back
 // every status code with the body decoded to UTF-8. A request that gets no answer raises a
@@ -18,11 +22,20 @@ namespace rq7150 {
 class HttpClient {
 public:
     struct Settings {
+        // Covers connecting and the TLS handshake; the name is looked up before, by the system's
+        // resolver with its own limits.
         std::chrono::milliseconds connectLimit = Constants::connectLimit;
         // Longest wait for the next data of the answer, once the connection stands.
         std::chrono::milliseconds readLimit = Constants::defaultReadLimit;
+        // For tests only, and never taken from the command line or the environment: a PEM file
+        // whose certificates are trusted in place of the system's roots.
+        std::optional<std::filesystem::path> testTrustRootsFile;
+        // For tests only: the name lookup in place of the system resolver's.
+        std::function<std::vector<std::string>(const std::string& hostName)> testNameLookup;
     };
 
+    // Loads the trust roots that every request of this client is verified against: an
+    // IOFailure when they cannot be loaded.
     HttpClient();
     explicit HttpClient(Settings settings);
     ~HttpClient();
@@ -35,8 +48,12 @@ public:
                     std::optional<std::chrono::milliseconds> readLimit) const;
 
     // Builds a new client with the process-wide settings and installs it as the shared one in
-    // place of the earlier one, which is released once no request uses it any more.
+    // place of the earlier one, which is released once no request uses it any more. When the
+    // client cannot be built, a Failure "Failed initializing trust manager for client SSL."
+    // with the reason as its cause, and the earlier client stays installed.
     static void installShared();
+    // The same with other settings, for tests.
+    static void installShared(const Settings& settings);
 
     // The shared client's post; an IllegalStateFailure before the first installShared.
     static HttpAnswer postShared(const std::string& url, const std::vector<std::string>& headerLines,
@@ -47,6 +64,7 @@ public:
 
 private:
     Settings settings_;
+    std::unique_ptr<const TrustRoots> trustRoots_;
 };
 
 }  // namespace rq7150
