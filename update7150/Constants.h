@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string_view>
 
 namespace rq7150 {
@@ -28,6 +29,11 @@ struct Constants {
     static constexpr std::chrono::milliseconds connectLimit{10000};
     static constexpr std::chrono::milliseconds defaultReadLimit{60000};
     static constexpr std::chrono::milliseconds packageReadLimit{30000};
+
+    // The largest answer body that is kept, its content coding undone: about 350 times the
+    // largest package of real programs and 3 times one of 16 programs of 1 MiB, yet small
+    // enough that an answer which inflates without end cannot exhaust the updater's memory.
+    static constexpr std::size_t largestAnswerBody = std::size_t{64} << 20;
 };
 
 }  // namespace rq7150

@@ -151,7 +151,6 @@ void configure(CURL* easy, const std::string& url, const std::string& body, std:
     // has no time limit.
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
     // Requests go straight to the service host, whatever the environment names as proxy.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
@@ -199,7 +198,8 @@ HttpClient::~HttpClient() {
 }
 
 HttpAnswer HttpClient::post(const std::string& url, const std::vector<std::string>& headerLines,
-                            const std::string& body, std::optional<std::chrono::milliseconds> readLimit) const {
+                            const std::string& body, std::optional<std::chrono::milliseconds> readLimit,
+                            AnswerBody answerBody) const {
     try {
         // Each request has a transfer, and so a connection, of its own: there is no connection
         // pool, and hence no wait for a free pooled connection.
@@ -214,7 +214,8 @@ HttpAnswer HttpClient::post(const std::string& url, const std::vector<std::strin
         }
         // Declared before the transfer, which may still write into it while it is taken down.
         char errorText[CURL_ERROR_SIZE] = {};
-        CurlTransfer transfer;
+        CurlTransfer transfer(answerBody == AnswerBody::keep ? std::optional<std::size_t>(settings_.largestBody)
+                                                             : std::nullopt);
         configure(transfer.easy(), url, body, settings_.connectLimit, errorText, *trustRoots_);
         if (target) transfer.setHostAddresses(target->host, target->port, *addresses);
         std::vector<std::string> lines = headerLines;
@@ -232,11 +233,12 @@ HttpAnswer HttpClient::post(const std::string& url, const std::vector<std::strin
 
         long statusCode = 0;
         curl_easy_getinfo(transfer.easy(), CURLINFO_RESPONSE_CODE, &statusCode);
+        if (answerBody == AnswerBody::drop) return HttpAnswer{static_cast<int>(statusCode), std::string()};
         char* contentType = nullptr;
         curl_easy_getinfo(transfer.easy(), CURLINFO_CONTENT_TYPE, &contentType);
         const std::string charset =
             (contentType ? charsetOf(contentType) : std::nullopt).value_or(std::string(defaultCharset));
-        std::optional<std::string> text = CharsetDecoder::toUtf8(transfer.body(), charset);
+        std::optional<std::string> text = CharsetDecoder::toUtf8(transfer.takeBody(), charset);
         if (!text) failRequest(std::make_exception_ptr(IOFailure("Unsupported character set: " + charset)));
         return HttpAnswer{static_cast<int>(statusCode), std::move(*text)};
     } catch (const RequestFailure&) {
@@ -263,10 +265,11 @@ std::shared_ptr<const HttpClient> HttpClient::shared() {
 }
 
 HttpAnswer HttpClient::postShared(const std::string& url, const std::vector<std::string>& headerLines,
-                                  const std::string& body, std::optional<std::chrono::milliseconds> readLimit) {
+                                  const std::string& body, std::optional<std::chrono::milliseconds> readLimit,
+                                  AnswerBody answerBody) {
     const std::shared_ptr<const HttpClient> client = shared();
     if (!client) throw IllegalStateFailure("No HTTP client is installed.");
-    return client->post(url, headerLines, body, readLimit);
+    return client->post(url, headerLines, body, readLimit, answerBody);
 }
 
 }  // namespace rq7150

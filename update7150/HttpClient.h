@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,11 +28,19 @@ public:
         std::chrono::milliseconds connectLimit = Constants::connectLimit;
         // Longest wait for the next data of the answer, once the connection stands.
         std::chrono::milliseconds readLimit = Constants::defaultReadLimit;
+        // The largest body kept, content coding undone; a longer answer is a request failure.
+        std::size_t largestBody = Constants::largestAnswerBody;
         // For tests only, and never taken from the command line or the environment: a PEM file
         // whose certificates are trusted in place of the system's roots.
         std::optional<std::filesystem::path> testTrustRootsFile;
         // For tests only: the name lookup in place of the system resolver's.
         std::function<std::vector<std::string>(const std::string& hostName)> testNameLookup;
+    };
+
+    // What becomes of an answer's body.
+    enum class AnswerBody {
+        keep,  // decoded and handed back, within Settings::largestBody
+        drop,  // read and dropped: the caller never looks at it
     };
 
     // Loads the trust roots that every request of this client is verified against: an
@@ -45,7 +54,7 @@ public:
     // Sends the POST and waits for the whole answer; readLimit, when given, replaces the
     // client's own read limit for this request.
     HttpAnswer post(const std::string& url, const std::vector<std::string>& headerLines, const std::string& body,
-                    std::optional<std::chrono::milliseconds> readLimit) const;
+                    std::optional<std::chrono::milliseconds> readLimit, AnswerBody answerBody = AnswerBody::keep) const;
 
     // Builds a new client with the process-wide settings and installs it as the shared one in
     // place of the earlier one, which is released once no request uses it any more. When the
@@ -57,7 +66,8 @@ public:
 
     // The shared client's post; an IllegalStateFailure before the first installShared.
     static HttpAnswer postShared(const std::string& url, const std::vector<std::string>& headerLines,
-                                 const std::string& body, std::optional<std::chrono::milliseconds> readLimit);
+                                 const std::string& body, std::optional<std::chrono::milliseconds> readLimit,
+                                 AnswerBody answerBody = AnswerBody::keep);
 
     // The client installed now, or none.
     static std::shared_ptr<const HttpClient> shared();

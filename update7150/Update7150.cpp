@@ -199,6 +199,7 @@ void Update7150::update(const std::vector<std::string>& args) {
                     exitService);
         }
         const CryptoPacket answerPacket = CryptoPacketConverter::convert(answer.body);
+        answer.body = std::string();  // the packet holds all of it now: one large copy fewer while decrypting
         std::string packageText;
         {
             const SecretText privateKeyText = keyPair->privateKey().toBase64();
@@ -333,7 +334,7 @@ void Update7150::sendServerUpdateStatus(const std::optional<std::string>& serial
                               status});
         Util::initHttpClientSSL();
         HttpClient::postShared(Util::getServerBaseURL(options) + std::string(RQ7150Constants::updateResultOperation),
-                               serviceHeaderLines(), report.toJson(), std::nullopt);
+                               serviceHeaderLines(), report.toJson(), std::nullopt, HttpClient::AnswerBody::drop);
     } catch (...) {
         // A report that cannot be sent is dropped: it never changes the run's outcome.
     }

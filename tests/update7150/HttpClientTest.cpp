@@ -36,9 +36,10 @@ HttpAnswer postTo(const std::string& url, std::optional<std::chrono::millisecond
 
 // The request failure that a post ends in; fails the test when it answers instead.
 RequestFailure failureOf(const HttpClient& client, const std::string& url,
-                         std::optional<std::chrono::milliseconds> readLimit = 300ms) {
+                         std::optional<std::chrono::milliseconds> readLimit = 300ms,
+                         HttpClient::AnswerBody answerBody = HttpClient::AnswerBody::keep) {
     try {
-        client.post(url, serviceHeaderLines, "request body", readLimit);
+        client.post(url, serviceHeaderLines, "request body", readLimit, answerBody);
     } catch (const RequestFailure& failure) {
         return failure;
     }
@@ -86,6 +87,13 @@ std::string replacements(std::size_t count) {
     std::string text;
     for (std::size_t index = 0; index < count; ++index) text += "\xEF\xBF\xBD";
     return text;
+}
+
+std::string chunkedAnswer(const std::string& headLines, const std::string& body) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return "HTTP/1.1 200 OK\r\n" + headLines + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + size +
+           "\r\n" + body + "\r\n0\r\n\r\n";
 }
 
 std::string gzipped(const std::string& text) {
@@ -206,6 +214,58 @@ TEST(HttpClientTest, UndoesAGzipContentCoding) {
                                    gzipped(text + "\xE9")));
     });
     EXPECT_EQ(postTo(raw.url()).body, text + "\xC3\xA9");
+}
+
+TEST(HttpClientTest, AnswerBodiesAreBoundedAndCodedOnceAtMost) {
+    constexpr std::size_t limit = 64 << 10;
+    const std::string atLimit(limit, 'b');
+    const std::string overLimit = atLimit + "b";
+    // Inflates to 128 times the limit: well past it, yet quick to make and to refuse.
+    const std::string bomb = gzipped(std::string(limit * 128, 'A'));
+    struct Case {
+        std::string name;
+        std::string answer;
+        HttpClient::AnswerBody answerBody;
+        std::optional<std::string> body;     // the body handed back, or none for a failure
+        std::string failureText;             // part of the failure's message
+    };
+    using enum HttpClient::AnswerBody;
+    const std::vector<Case> cases = {
+        {"at the limit", httpAnswer("", atLimit), keep, atLimit, ""},
+        {"gzip inflating to the limit", httpAnswer("Content-Encoding: gzip\r\n", gzipped(atLimit)), keep, atLimit, ""},
+        {"x-gzip", httpAnswer("Content-Encoding: x-gzip\r\n", gzipped("named x-gzip")), keep, "named x-gzip", ""},
+        {"announced past the limit", httpAnswer("", overLimit), keep, std::nullopt, "limit of 65536 bytes"},
+        {"chunked past the limit", chunkedAnswer("", overLimit), keep, std::nullopt, "limit of 65536 bytes"},
+        {"gzip bomb", httpAnswer("Content-Encoding: gzip\r\n", bomb), keep, std::nullopt, "limit of 65536 bytes"},
+        {"stacked gzip", httpAnswer("Content-Encoding: gzip, gzip\r\n", gzipped(gzipped("twice"))), keep, std::nullopt,
+         "content coding 'gzip, gzip'"},
+        {"stacked over two lines",
+         httpAnswer("Content-Encoding: gzip\r\nContent-Encoding: gzip\r\n", gzipped(gzipped("twice"))), keep,
+         std::nullopt, "content coding 'gzip, gzip'"},
+        {"deflate", httpAnswer("Content-Encoding: deflate\r\n", "x\x9C\x03\x00\x00\x00\x00\x01"), keep, std::nullopt,
+         "content coding 'deflate'"},
+        {"br", httpAnswer("Content-Encoding: br\r\n", "\x3B"), keep, std::nullopt, "content coding 'br'"},
+        // A report's answer is read and dropped: neither stored nor inflated, whatever its size or coding.
+        {"dropped bomb", httpAnswer("Content-Encoding: gzip, gzip\r\n", bomb + overLimit), drop, "", ""},
+    };
+    HttpClient::Settings settings;
+    settings.largestBody = limit;
+    const HttpClient client(settings);
+    for (const Case& c : cases) {
+        RawSocketServer raw([&](RawSocketServer::Connection& connection) {
+            connection.readRequest();
+            connection.send(c.answer);
+        });
+        if (c.body) {
+            const HttpAnswer answer = client.post(raw.url(), serviceHeaderLines, "body", 5000ms, c.answerBody);
+            EXPECT_EQ(answer.statusCode, 200) << c.name;
+            EXPECT_TRUE(answer.body == *c.body) << c.name << ": " << answer.body.size() << " bytes";
+            continue;
+        }
+        const RequestFailure failure = failureOf(client, raw.url(), 5000ms, c.answerBody);
+        EXPECT_EQ(causeKindOf(failure), CauseKind::other) << c.name;
+        EXPECT_NE(failure.message()->find(c.failureText), std::string::npos) << c.name << ": " << *failure.message();
+    }
 }
 
 TEST(HttpClientTest, ReadsALargeAnswerWhole) {

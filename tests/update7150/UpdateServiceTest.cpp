@@ -211,6 +211,27 @@ TEST(UpdateServiceTest, CodedAndCharsetAnswersComeBackAsTheSameText) {
     EXPECT_EQ(answer.body, options.statusBody);
 }
 
+TEST(UpdateServiceTest, CodingFaultsComeAsTheyAreNamed) {
+    ServiceOptions options = developmentOptions();
+    options.gzipBombMiB = 2;
+    options.reportBombMiB = 1;
+    RunningService bombs(options);
+    EXPECT_TRUE(post(bombs.packageUrl(), "anything").body == std::string(std::size_t{2} << 20, 'A'));
+    EXPECT_TRUE(post(bombs.reportUrl(), "{}").body == std::string(std::size_t{1} << 20, 'A'));
+
+    ServiceOptions layered = developmentOptions();
+    layered.gzipLayers = 2;
+    layered.status = 409;
+    layered.statusBody = "twice";
+    RunningService twice(layered);
+    try {
+        post(twice.packageUrl(), "anything");
+        ADD_FAILURE() << "two layers of gzip were undone";
+    } catch (const RequestFailure& failure) {
+        EXPECT_NE(failure.message()->find("'gzip, gzip'"), std::string::npos) << *failure.message();
+    }
+}
+
 TEST(UpdateServiceTest, TransportFaultsEndInRequestFailures) {
     ServiceClient client;
     ServiceOptions stalling = developmentOptions();
