@@ -184,8 +184,9 @@ HttpClient::HttpClient(Settings settings) : settings_(std::move(settings)) {
         if (!version->ssl_version || std::string_view(version->ssl_version).find("OpenSSL") == std::string_view::npos) {
             throw IllegalStateFailure("libcurl does not use OpenSSL for TLS.");
         }
-        trustRoots_ = std::make_unique<const TrustRoots>(
-            settings_.testTrustRootsFile ? TrustRoots::fromPemFile(*settings_.testTrustRootsFile) : TrustRoots::system());
+        trustRoots_ = settings_.testTrustRootsFile
+                          ? std::make_shared<const TrustRoots>(TrustRoots::fromPemFile(*settings_.testTrustRootsFile))
+                          : TrustRoots::system();
     } catch (...) {
         curl_global_cleanup();
         throw;

@@ -43,8 +43,8 @@ public:
         drop,  // read and dropped: the caller never looks at it
     };
 
-    // Loads the trust roots that every request of this client is verified against: an
-    // IOFailure when they cannot be loaded.
+    // Takes the trust roots that every request of this client is verified against, loading
+    // them when no client has yet: an IOFailure when they cannot be loaded.
     HttpClient();
     explicit HttpClient(Settings settings);
     ~HttpClient();
@@ -74,7 +74,7 @@ public:
 
 private:
     Settings settings_;
-    std::unique_ptr<const TrustRoots> trustRoots_;
+    std::shared_ptr<const TrustRoots> trustRoots_;
 };
 
 }  // namespace rq7150

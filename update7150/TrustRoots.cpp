@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -52,7 +53,16 @@ void TrustRoots::requireCertificates(const std::string& source) const {
     if (certificateCount_ == 0) throw IOFailure("No usable root certificate in " + source);
 }
 
-TrustRoots TrustRoots::system() {
+std::shared_ptr<const TrustRoots> TrustRoots::system() {
+    static std::mutex lock;
+    // Never destroyed: the store must not be freed after OpenSSL has cleaned up at exit.
+    static auto* const loaded = new std::shared_ptr<const TrustRoots>();
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!*loaded) *loaded = std::make_shared<const TrustRoots>(loadSystem());
+    return *loaded;
+}
+
+TrustRoots TrustRoots::loadSystem() {
     if (std::optional<std::vector<Bytes>> stored = platform::SystemRootCertificates::load()) {
         return fromDerCertificates(*stored, "the system's ROOT certificate store");
     }

@@ -13,12 +13,14 @@
 namespace rq7150 {
 
 // The root certificates that TLS servers are verified against, parsed once into a certificate
-// store that every request of a client then shares.
+// store that every request then shares.
 class TrustRoots {
 public:
     // The system's roots: the ROOT store where the system keeps one (Windows), else libcurl's
-    // CA bundle. An IOFailure when they cannot be read or hold no usable certificate.
-    static TrustRoots system();
+    // CA bundle. Loaded by the first call that succeeds and shared from then on: parsing them
+    // takes tens of milliseconds, and a run sets up a client for every request. An IOFailure
+    // when they cannot be read or hold no usable certificate.
+    static std::shared_ptr<const TrustRoots> system();
 
     // The certificates of a PEM file, and only those; an IOFailure as for system().
     static TrustRoots fromPemFile(const std::filesystem::path& file);
@@ -35,6 +37,8 @@ private:
     };
 
     TrustRoots();
+
+    static TrustRoots loadSystem();
 
     void add(X509* certificate);
     // An IOFailure for the source when nothing usable was added.

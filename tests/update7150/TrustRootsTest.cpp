@@ -12,9 +12,11 @@
 namespace rq7150 {
 namespace {
 
-TEST(TrustRootsTest, TheSystemsRootsLoad) {
+TEST(TrustRootsTest, TheSystemsRootsLoadOnce) {
     // Linux: libcurl's CA bundle; Windows: the ROOT certificate store.
-    EXPECT_GT(TrustRoots::system().certificateCount(), 10u);
+    const std::shared_ptr<const TrustRoots> roots = TrustRoots::system();
+    EXPECT_GT(roots->certificateCount(), 10u);
+    EXPECT_EQ(TrustRoots::system(), roots);
 }
 
 TEST(TrustRootsTest, AFileWithoutUsableCertificatesIsAnIOFailure) {
