@@ -9,13 +9,23 @@ namespace {
 
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
-}  // namespace
-
-std::string Utf8Text::fromBytes(const Bytes& bytes) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    std::string decoded;
-    decoded.reserve(text.size());
+// The position of the first malformed sequence, or the text's length when there is none.
+std::size_t firstMalformed(std::string_view text) {
     std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t length = Utf8Sequence::lengthAt(text, position);
+        if (length == 0) return position;
+        position += length;
+    }
+    return position;
+}
+
+// The text with its well-formed start kept and every malformed sequence after it replaced.
+std::string repaired(std::string_view text, std::size_t wellFormedStart) {
+    std::string decoded;
+    decoded.reserve(text.size() + 2 * replacementCharacter.size());
+    decoded.append(text.substr(0, wellFormedStart));
+    std::size_t position = wellFormedStart;
     while (position < text.size()) {
         const std::size_t length = Utf8Sequence::lengthAt(text, position);
         if (length == 0) {
@@ -27,6 +37,19 @@ std::string Utf8Text::fromBytes(const Bytes& bytes) {
         }
     }
     return decoded;
+}
+
+}  // namespace
+
+std::string Utf8Text::fromBytes(const Bytes& bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return repaired(text, firstMalformed(text));
+}
+
+std::string Utf8Text::fromString(std::string bytes) {
+    const std::size_t malformed = firstMalformed(bytes);
+    if (malformed == bytes.size()) return bytes;
+    return repaired(bytes, malformed);
 }
 
 }  // namespace rq7150

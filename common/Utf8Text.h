@@ -10,6 +10,10 @@ namespace rq7150 {
 class Utf8Text {
 public:
     static std::string fromBytes(const Bytes& bytes);
+
+    // The same for bytes already held as a string: well-formed text is handed back as it is,
+    // without a copy, so that a large answer is not held twice.
+    static std::string fromString(std::string bytes);
 };
 
 }  // namespace rq7150

@@ -1,6 +1,7 @@
 #include "http/CharsetDecoder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/CharsetConverter.h"
 #include "common/Utf8Text.h"
@@ -27,10 +28,10 @@ bool namesUtf8(std::string_view charset) {
 
 }  // namespace
 
-std::optional<std::string> CharsetDecoder::toUtf8(std::string_view encoded, std::string_view charset) {
+std::optional<std::string> CharsetDecoder::toUtf8(std::string encoded, std::string_view charset) {
     if (!isPlainCharsetName(charset)) return std::nullopt;
     // Our own UTF-8 decoder: system converters let 5-byte forms and values beyond U+10FFFF through.
-    if (namesUtf8(charset)) return Utf8Text::fromBytes(Bytes(encoded.begin(), encoded.end()));
+    if (namesUtf8(charset)) return Utf8Text::fromString(std::move(encoded));
     return platform::CharsetConverter::toUtf8(encoded, charset);
 }
 

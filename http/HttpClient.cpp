@@ -1,6 +1,7 @@
 #include "http/HttpClient.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <cctype>
 #include <mutex>
@@ -13,6 +14,8 @@
 #include "common/UnknownHostFailure.h"
 #include "http/CharsetDecoder.h"
 #include "http/CurlTransfer.h"
+#include "http/TrustRoots.h"
+#include "platform/NameResolver.h"
 
 namespace rq7150 {
 
@@ -91,8 +94,51 @@ std::exception_ptr transferFailure(CURLcode result, const char* errorText) {
 
 [[noreturn]] void failRequest(const std::exception_ptr& cause) { throw RequestFailure(shortDescription(cause), cause); }
 
+struct UrlFree {
+    void operator()(CURLU* url) const noexcept { curl_url_cleanup(url); }
+};
+struct CurlTextFree {
+    void operator()(char* text) const noexcept { curl_free(text); }
+};
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned int flags) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, flags) != CURLUE_OK) return std::nullopt;
+    const std::unique_ptr<char, CurlTextFree> owned(text);
+    return std::string(text);
+}
+
+// The host name of the request address and its port, when the name must be looked up before
+// connecting; none for an address libcurl will refuse anyway, and for an IPv6 literal.
+struct LookupTarget {
+    std::string host;
+    std::string port;
+};
+
+std::optional<LookupTarget> lookupTargetOf(const std::string& address) {
+    const std::unique_ptr<CURLU, UrlFree> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    const std::optional<std::string> scheme = urlPart(url.get(), CURLUPART_SCHEME, 0);
+    if (!scheme || (lowerCase(*scheme) != "http" && lowerCase(*scheme) != "https")) return std::nullopt;
+    // libcurl connects to an international name by its ASCII form, so the addresses are given
+    // for that form where libcurl can make it.
+    std::optional<std::string> host = urlPart(url.get(), CURLUPART_HOST, CURLU_PUNYCODE);
+    if (!host) host = urlPart(url.get(), CURLUPART_HOST, 0);
+    const std::optional<std::string> port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!host || host->empty() || host->front() == '[' || !port) return std::nullopt;
+    return LookupTarget{*host, *port};
+}
+
+// Every TLS connection of the client verifies the server against the client's own store of
+// roots, shared rather than read and parsed again for each connection.
+CURLcode useTrustRoots(CURL*, void* sslContext, void* trustRoots) {
+    X509_STORE* store = static_cast<const TrustRoots*>(trustRoots)->store();
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslContext), store);
+    return CURLE_OK;
+}
+
 void configure(CURL* easy, const std::string& url, const std::string& body, std::chrono::milliseconds connectLimit,
-               char* errorText) {
+               char* errorText, const TrustRoots& trustRoots) {
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -105,7 +151,6 @@ void configure(CURL* easy, const std::string& url, const std::string& body, std:
     // has no time limit.
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 0L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "gzip");
     // Requests go straight to the service host, whatever the environment names as proxy.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
@@ -113,41 +158,67 @@ void configure(CURL* easy, const std::string& url, const std::string& body, std:
     curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-#if defined(_WIN32)
-    // Windows: trust the system's root store rather than a CA bundle file.
-    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-#endif
+    // The client's roots only: libcurl reads no CA file or directory of its own.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &useTrustRoots);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<TrustRoots*>(&trustRoots));
 }
 
 }  // namespace
 
 HttpClient::HttpClient() : HttpClient(Settings{}) {}
 
-HttpClient::HttpClient(Settings settings) : settings_(settings) {
+HttpClient::HttpClient(Settings settings) : settings_(std::move(settings)) {
     // Reference counted by libcurl, and thread-safe in the versions that the build requires.
     const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (initialised != CURLE_OK) {
         throw IllegalStateFailure(std::string("Could not initialise libcurl: ") + curl_easy_strerror(initialised));
     }
-    const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
-    if (!version || (version->features & CURL_VERSION_SSL) == 0) {
+    try {
+        const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
+        if (!version || (version->features & CURL_VERSION_SSL) == 0) {
+            throw IllegalStateFailure("libcurl was built without TLS support.");
+        }
+        // The trust roots reach each connection as an OpenSSL certificate store.
+        if (!version->ssl_version || std::string_view(version->ssl_version).find("OpenSSL") == std::string_view::npos) {
+            throw IllegalStateFailure("libcurl does not use OpenSSL for TLS.");
+        }
+        trustRoots_ = settings_.testTrustRootsFile
+                          ? std::make_shared<const TrustRoots>(TrustRoots::fromPemFile(*settings_.testTrustRootsFile))
+                          : TrustRoots::system();
+    } catch (...) {
         curl_global_cleanup();
-        throw IllegalStateFailure("libcurl was built without TLS support.");
+        throw;
     }
 }
 
-HttpClient::~HttpClient() { curl_global_cleanup(); }
+HttpClient::~HttpClient() {
+    trustRoots_.reset();
+    curl_global_cleanup();
+}
 
 HttpAnswer HttpClient::post(const std::string& url, const std::vector<std::string>& headerLines,
-                            const std::string& body, std::optional<std::chrono::milliseconds> readLimit) const {
+                            const std::string& body, std::optional<std::chrono::milliseconds> readLimit,
+                            AnswerBody answerBody) const {
     try {
         // Each request has a transfer, and so a connection, of its own: there is no connection
         // pool, and hence no wait for a free pooled connection.
         if (!namesHost(url)) failRequest(std::make_exception_ptr(IOFailure("No host in the request address: " + url)));
+        // The name is looked up before the transfer starts, so that the connect limit covers
+        // connecting alone and a name that does not resolve fails as an unknown host.
+        std::optional<std::vector<std::string>> addresses;
+        const std::optional<LookupTarget> target = lookupTargetOf(url);
+        if (target) {
+            addresses = settings_.testNameLookup ? settings_.testNameLookup(target->host)
+                                                 : platform::NameResolver::addressesOf(target->host);
+        }
         // Declared before the transfer, which may still write into it while it is taken down.
         char errorText[CURL_ERROR_SIZE] = {};
-        CurlTransfer transfer;
-        configure(transfer.easy(), url, body, settings_.connectLimit, errorText);
+        CurlTransfer transfer(answerBody == AnswerBody::keep ? std::optional<std::size_t>(settings_.largestBody)
+                                                             : std::nullopt);
+        configure(transfer.easy(), url, body, settings_.connectLimit, errorText, *trustRoots_);
+        if (target) transfer.setHostAddresses(target->host, target->port, *addresses);
         std::vector<std::string> lines = headerLines;
         // An empty "Expect:" keeps libcurl from adding "Expect: 100-continue" to larger bodies.
         lines.emplace_back("Expect:");
@@ -163,11 +234,12 @@ HttpAnswer HttpClient::post(const std::string& url, const std::vector<std::strin
 
         long statusCode = 0;
         curl_easy_getinfo(transfer.easy(), CURLINFO_RESPONSE_CODE, &statusCode);
+        if (answerBody == AnswerBody::drop) return HttpAnswer{static_cast<int>(statusCode), std::string()};
         char* contentType = nullptr;
         curl_easy_getinfo(transfer.easy(), CURLINFO_CONTENT_TYPE, &contentType);
         const std::string charset =
             (contentType ? charsetOf(contentType) : std::nullopt).value_or(std::string(defaultCharset));
-        std::optional<std::string> text = CharsetDecoder::toUtf8(transfer.body(), charset);
+        std::optional<std::string> text = CharsetDecoder::toUtf8(transfer.takeBody(), charset);
         if (!text) failRequest(std::make_exception_ptr(IOFailure("Unsupported character set: " + charset)));
         return HttpAnswer{static_cast<int>(statusCode), std::move(*text)};
     } catch (const RequestFailure&) {
@@ -177,10 +249,12 @@ HttpAnswer HttpClient::post(const std::string& url, const std::vector<std::strin
     }
 }
 
-void HttpClient::installShared() {
+void HttpClient::installShared() { installShared(Settings{}); }
+
+void HttpClient::installShared(const Settings& settings) {
     const std::lock_guard<std::mutex> hold(sharedClientLock());
     try {
-        sharedClientSlot() = std::make_shared<const HttpClient>();
+        sharedClientSlot() = std::make_shared<const HttpClient>(settings);
     } catch (...) {
         throw Failure("Failed initializing trust manager for client SSL.", std::current_exception());
     }
@@ -192,10 +266,11 @@ std::shared_ptr<const HttpClient> HttpClient::shared() {
 }
 
 HttpAnswer HttpClient::postShared(const std::string& url, const std::vector<std::string>& headerLines,
-                                  const std::string& body, std::optional<std::chrono::milliseconds> readLimit) {
+                                  const std::string& body, std::optional<std::chrono::milliseconds> readLimit,
+                                  AnswerBody answerBody) {
     const std::shared_ptr<const HttpClient> client = shared();
     if (!client) throw IllegalStateFailure("No HTTP client is installed.");
-    return client->post(url, headerLines, body, readLimit);
+    return client->post(url, headerLines, body, readLimit, answerBody);
 }
 
 }  // namespace rq7150

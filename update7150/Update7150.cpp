@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "common/Failure.h"
 #include "common/NullReferenceFailure.h"
@@ -186,15 +187,16 @@ HttpAnswer getUpdatePackage(const SafeMap& request, const SafeMap& options, cons
 
 // Step 3: decrypts the answer with the run's private key, which goes once it has served, and
 // reads it as JSON.
-std::optional<SafeMap> extractPackage(const HttpAnswer& answer, std::optional<RSAKeyPair>& keyPair,
+std::optional<SafeMap> extractPackage(std::string answerBody, std::optional<RSAKeyPair>& keyPair,
                                       const RunReports& reports) {
-    if (characterCount(answer.body) < minimumPackageLength) {
+    if (characterCount(answerBody) < minimumPackageLength) {
         reports.send(statusFailed, "Server payload was null or too short to be a full update package.");
         failRun("The server returned an invalid update package. If you continue to get this error, please "
                 "contact us.",
                 exitService);
     }
-    const CryptoPacket answerPacket = CryptoPacketConverter::convert(answer.body);
+    const CryptoPacket answerPacket = CryptoPacketConverter::convert(answerBody);
+    std::string().swap(answerBody);  // the packet holds all of it now: one large copy fewer while decrypting
     std::string packageText;
     {
         const SecretText privateKeyText = keyPair->privateKey().toBase64();
@@ -311,10 +313,10 @@ void Update7150::update(const std::vector<std::string>& args) {
         writeStatusRunning(2, "Getting update package");
         std::optional<RSAKeyPair> keyPair = RSAKeyPair::generate();
         const SafeMap request = packageRequest(*keyPair, *serialNumber, requestedRevision(options), writeRecord);
-        const HttpAnswer answer = getUpdatePackage(request, options, reports);
+        HttpAnswer answer = getUpdatePackage(request, options, reports);
 
         writeStatusRunning(3, "Extracting update package content");
-        const std::optional<SafeMap> package = extractPackage(answer, keyPair, reports);
+        const std::optional<SafeMap> package = extractPackage(std::move(answer.body), keyPair, reports);
 
         writeStatusRunning(4, "Validating update package");
         const JsonList& programList = validatePackage(package, request, stagingDir, *serialNumber, reports);
@@ -370,7 +372,7 @@ void Update7150::sendServerUpdateStatus(const std::optional<std::string>& serial
                               status});
         Util::initHttpClientSSL();
         HttpClient::postShared(Util::getServerBaseURL(options) + std::string(RQ7150Constants::updateResultOperation),
-                               serviceHeaderLines(), report.toJson(), std::nullopt);
+                               serviceHeaderLines(), report.toJson(), std::nullopt, HttpClient::AnswerBody::drop);
     } catch (...) {
         // A report that cannot be sent is dropped: it never changes the run's outcome.
     }

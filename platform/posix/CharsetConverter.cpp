@@ -24,9 +24,10 @@ std::optional<std::string> CharsetConverter::toUtf8(std::string_view encoded, st
     if (opened == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     const IconvHandle converter(opened);
 
-    std::string input(encoded);
-    char* in = input.data();
-    std::size_t inLeft = input.size();
+    // iconv's input parameter is not const for historical reasons only: it never writes
+    // through it, so the text is read in place rather than copied whole first.
+    char* in = const_cast<char*>(encoded.data());
+    std::size_t inLeft = encoded.size();
     std::string output;
     std::string chunk(4096, '\0');
     // The final round with no input flushes a stateful encoding's pending shift sequence.

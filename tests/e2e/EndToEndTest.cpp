@@ -248,6 +248,22 @@ std::vector<FailureCase> failureCases() {
          {{"earlyfail Exception getting the update package. RequestFailure: IOFailure: {text}\r\n"
            "Caused by: IOFailure: {text}\r\n",
            serial, "", "true"}}},
+        // Inflates past the 64 MiB that a package answer may hold, while the wire carries 80 KiB.
+        {"gzipBomb", {"--gzip-bomb", "80"}, {}, {}, {}, {}, 5,
+         "Failed to fetch the update package (RequestFailure:IOFailure: Answer body exceeds its limit of 64 MiB). If "
+         "you continue to get this error, please contact us.",
+         2,
+         {{"earlyfail Exception getting the update package. RequestFailure: IOFailure: Answer body exceeds its limit "
+           "of 64 MiB\r\nCaused by: IOFailure: Answer body exceeds its limit of 64 MiB\r\n",
+           serial, "", "true"}}},
+        {"stackedGzip", {"--gzip-layers", "2"}, {}, {}, {}, {}, 5,
+         "Failed to fetch the update package (RequestFailure:IOFailure: Unsupported content coding 'gzip, gzip': only "
+         "a single gzip coding is accepted). If you continue to get this error, please contact us.",
+         2,
+         {{"earlyfail Exception getting the update package. RequestFailure: IOFailure: Unsupported content coding "
+           "'gzip, gzip': only a single gzip coding is accepted\r\nCaused by: IOFailure: Unsupported content coding "
+           "'gzip, gzip': only a single gzip coding is accepted\r\n",
+           serial, "", "true"}}},
         {"status404", {"--status", "404"}, {}, {}, {}, {}, 5,
          "Unable to create an update package, the RQ7150 serial number is not recognized.", 2, {}},
         {"status400", {"--status", "400"}, {}, {}, {}, {}, 5,

@@ -5,11 +5,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <random>
+#include <thread>
 
 #include "support/LocalHttpServer.h"
 #include "support/RawSocketServer.h"
 #include "support/SelfSignedCertificate.h"
+#include "common/Failure.h"
 #include "common/IOFailure.h"
 #include "common/RequestFailure.h"
 #include "common/TimeoutFailure.h"
@@ -30,9 +35,11 @@ HttpAnswer postTo(const std::string& url, std::optional<std::chrono::millisecond
 }
 
 // The request failure that a post ends in; fails the test when it answers instead.
-RequestFailure failureOf(const std::string& url, std::optional<std::chrono::milliseconds> readLimit = 300ms) {
+RequestFailure failureOf(const HttpClient& client, const std::string& url,
+                         std::optional<std::chrono::milliseconds> readLimit = 300ms,
+                         HttpClient::AnswerBody answerBody = HttpClient::AnswerBody::keep) {
     try {
-        postTo(url, readLimit);
+        client.post(url, serviceHeaderLines, "request body", readLimit, answerBody);
     } catch (const RequestFailure& failure) {
         return failure;
     }
@@ -42,9 +49,30 @@ RequestFailure failureOf(const std::string& url, std::optional<std::chrono::mill
     return RequestFailure("no request failure", std::make_exception_ptr(IOFailure("no request failure")));
 }
 
-enum class CauseKind { timeout, unknownHost, other };
+RequestFailure failureOf(const std::string& url, std::optional<std::chrono::milliseconds> readLimit = 300ms) {
+    return failureOf(HttpClient(), url, readLimit);
+}
+
+// A file in the temporary directory that goes away with the test.
+class ScratchFile {
+public:
+    explicit ScratchFile(const std::string& content)
+        : path_(std::filesystem::temp_directory_path() / ("rq7150-http-test-" + std::to_string(std::random_device()()))) {
+        std::ofstream(path_, std::ios::binary) << content;
+    }
+    ~ScratchFile() { std::filesystem::remove(path_); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+enum class CauseKind { none, timeout, unknownHost, other };
 
 CauseKind causeKindOf(const RequestFailure& failure) {
+    if (!failure.cause()) return CauseKind::none;
     if (isKind<TimeoutFailure>(failure.cause())) return CauseKind::timeout;
     if (isKind<UnknownHostFailure>(failure.cause())) return CauseKind::unknownHost;
     EXPECT_TRUE(isKind<IOFailure>(failure.cause())) << shortDescription(failure.cause());
@@ -61,6 +89,13 @@ std::string replacements(std::size_t count) {
     std::string text;
     for (std::size_t index = 0; index < count; ++index) text += "\xEF\xBF\xBD";
     return text;
+}
+
+std::string chunkedAnswer(const std::string& headLines, const std::string& body) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    return "HTTP/1.1 200 OK\r\n" + headLines + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + size +
+           "\r\n" + body + "\r\n0\r\n\r\n";
 }
 
 std::string gzipped(const std::string& text) {
@@ -183,6 +218,58 @@ TEST(HttpClientTest, UndoesAGzipContentCoding) {
     EXPECT_EQ(postTo(raw.url()).body, text + "\xC3\xA9");
 }
 
+TEST(HttpClientTest, AnswerBodiesAreBoundedAndCodedOnceAtMost) {
+    constexpr std::size_t limit = 64 << 10;
+    const std::string atLimit(limit, 'b');
+    const std::string overLimit = atLimit + "b";
+    // Inflates to 128 times the limit: well past it, yet quick to make and to refuse.
+    const std::string bomb = gzipped(std::string(limit * 128, 'A'));
+    struct Case {
+        std::string name;
+        std::string answer;
+        HttpClient::AnswerBody answerBody;
+        std::optional<std::string> body;     // the body handed back, or none for a failure
+        std::string failureText;             // part of the failure's message
+    };
+    using enum HttpClient::AnswerBody;
+    const std::vector<Case> cases = {
+        {"at the limit", httpAnswer("", atLimit), keep, atLimit, ""},
+        {"gzip inflating to the limit", httpAnswer("Content-Encoding: gzip\r\n", gzipped(atLimit)), keep, atLimit, ""},
+        {"x-gzip", httpAnswer("Content-Encoding: x-gzip\r\n", gzipped("named x-gzip")), keep, "named x-gzip", ""},
+        {"announced past the limit", httpAnswer("", overLimit), keep, std::nullopt, "limit of 65536 bytes"},
+        {"chunked past the limit", chunkedAnswer("", overLimit), keep, std::nullopt, "limit of 65536 bytes"},
+        {"gzip bomb", httpAnswer("Content-Encoding: gzip\r\n", bomb), keep, std::nullopt, "limit of 65536 bytes"},
+        {"stacked gzip", httpAnswer("Content-Encoding: gzip, gzip\r\n", gzipped(gzipped("twice"))), keep, std::nullopt,
+         "content coding 'gzip, gzip'"},
+        {"stacked over two lines",
+         httpAnswer("Content-Encoding: gzip\r\nContent-Encoding: gzip\r\n", gzipped(gzipped("twice"))), keep,
+         std::nullopt, "content coding 'gzip, gzip'"},
+        {"deflate", httpAnswer("Content-Encoding: deflate\r\n", "x\x9C\x03\x00\x00\x00\x00\x01"), keep, std::nullopt,
+         "content coding 'deflate'"},
+        {"br", httpAnswer("Content-Encoding: br\r\n", "\x3B"), keep, std::nullopt, "content coding 'br'"},
+        // A report's answer is read and dropped: neither stored nor inflated, whatever its size or coding.
+        {"dropped bomb", httpAnswer("Content-Encoding: gzip, gzip\r\n", bomb + overLimit), drop, "", ""},
+    };
+    HttpClient::Settings settings;
+    settings.largestBody = limit;
+    const HttpClient client(settings);
+    for (const Case& c : cases) {
+        RawSocketServer raw([&](RawSocketServer::Connection& connection) {
+            connection.readRequest();
+            connection.send(c.answer);
+        });
+        if (c.body) {
+            const HttpAnswer answer = client.post(raw.url(), serviceHeaderLines, "body", 5000ms, c.answerBody);
+            EXPECT_EQ(answer.statusCode, 200) << c.name;
+            EXPECT_TRUE(answer.body == *c.body) << c.name << ": " << answer.body.size() << " bytes";
+            continue;
+        }
+        const RequestFailure failure = failureOf(client, raw.url(), 5000ms, c.answerBody);
+        EXPECT_EQ(causeKindOf(failure), CauseKind::other) << c.name;
+        EXPECT_NE(failure.message()->find(c.failureText), std::string::npos) << c.name << ": " << *failure.message();
+    }
+}
+
 TEST(HttpClientTest, ReadsALargeAnswerWhole) {
     // Sixteen large programs make a package of this order; the test's time limit catches a slow read.
     std::string text(17 << 20, 'p');
@@ -251,7 +338,8 @@ TEST(HttpClientTest, AConnectionThatIsNeverAcceptedTimesOutAfterTheConnectLimit)
 }
 
 TEST(HttpClientTest, TheReadLimitBoundsEachGapNotTheWholeAnswer) {
-    // Ten pieces 150 ms apart: 1.5 s in all, no gap as long as the 400 ms limit.
+    // Ten pieces 150 ms apart: 1.5 s in all, no gap as long as the 400 ms read limit, and five
+    // times the connect limit, which covers connecting alone.
     RawSocketServer steady([](RawSocketServer::Connection& connection) {
         connection.readRequest();
         connection.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\n");
@@ -260,7 +348,9 @@ TEST(HttpClientTest, TheReadLimitBoundsEachGapNotTheWholeAnswer) {
             connection.send("x");
         }
     });
-    EXPECT_EQ(postTo(steady.url(), 400ms).body, "xxxxxxxxxx");
+    HttpClient::Settings settings;
+    settings.connectLimit = 300ms;
+    EXPECT_EQ(HttpClient(settings).post(steady.url(), serviceHeaderLines, "body", 400ms).body, "xxxxxxxxxx");
 
     RawSocketServer stalling([](RawSocketServer::Connection& connection) {
         connection.readRequest();
@@ -304,6 +394,66 @@ TEST(HttpClientTest, RefusesAServerWhoseCertificateNoTrustedRootSigned) {
         EXPECT_NE(failure.message()->find("certificate"), std::string::npos) << *failure.message();
     }
     EXPECT_EQ(requests, 0);
+}
+
+TEST(HttpClientTest, ATrustedCertificateServesOnlyTheNameItHolds) {
+    const test::SelfSignedCertificate certificate("localhost");
+    const ScratchFile anchor(certificate.pem());
+    LocalHttpServer local(std::make_unique<httplib::SSLServer>(certificate.certificate(), certificate.key()));
+    std::atomic<int> requests{0};
+    local.server().Post("/op", [&](const httplib::Request&, httplib::Response& response) {
+        ++requests;
+        response.set_content("over TLS", "text/plain");
+    });
+    local.start();
+    HttpClient::Settings settings;
+    settings.testTrustRootsFile = anchor.path();
+    const HttpClient client(settings);
+    const std::string port = std::to_string(local.port());
+
+    EXPECT_EQ(client.post("https://localhost:" + port + "/op", serviceHeaderLines, "body", 5000ms).body, "over TLS");
+    // The same trusted certificate, the same server, but an address that the certificate does not name.
+    const RequestFailure failure = failureOf(client, "https://127.0.0.1:" + port + "/op", 5000ms);
+    EXPECT_EQ(causeKindOf(failure), CauseKind::other);
+    EXPECT_NE(failure.message()->find("127.0.0.1"), std::string::npos) << *failure.message();
+    EXPECT_EQ(requests, 1);
+}
+
+TEST(HttpClientTest, TrustRootsThatCannotBeLoadedFailTheClientSetUp) {
+    HttpClient::installShared();
+    const std::shared_ptr<const HttpClient> before = HttpClient::shared();
+    const ScratchFile notCertificates("this is not a certificate\n");
+    HttpClient::Settings settings;
+    settings.testTrustRootsFile = notCertificates.path();
+    try {
+        HttpClient::installShared(settings);
+        ADD_FAILURE() << "unusable trust roots were accepted";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.typeName(), "Failure");
+        EXPECT_EQ(failure.message(), "Failed initializing trust manager for client SSL.");
+        EXPECT_TRUE(isKind<IOFailure>(failure.cause())) << shortDescription(failure.cause());
+    }
+    EXPECT_EQ(HttpClient::shared(), before);
+}
+
+TEST(HttpClientTest, TheConnectLimitLeavesOutTheNameLookup) {
+    RawSocketServer raw([](RawSocketServer::Connection& connection) {
+        const std::string request = connection.readRequest();
+        connection.send(httpAnswer("", request.find("\r\nHost: Service.Test:") != std::string::npos ? "found" : "no host"));
+    });
+    std::vector<std::string> looked;
+    HttpClient::Settings settings;
+    settings.connectLimit = 200ms;
+    // A lookup slower than the connect limit, to an address only this lookup knows the name by.
+    settings.testNameLookup = [&](const std::string& hostName) {
+        looked.push_back(hostName);
+        std::this_thread::sleep_for(500ms);
+        return std::vector<std::string>{"127.0.0.1"};
+    };
+    const std::string url = "http://Service.Test:" + std::to_string(raw.port()) + "/qvw/RQ7150GetUpdatePackage";
+
+    EXPECT_EQ(HttpClient(settings).post(url, serviceHeaderLines, "body", 5000ms).body, "found");
+    EXPECT_EQ(looked, std::vector<std::string>{"Service.Test"});
 }
 
 TEST(HttpClientTest, IgnoresProxiesNamedByTheEnvironment) {

@@ -8,13 +8,16 @@
 
 namespace rq7150::test {
 
-// A fresh key and a self-signed certificate for a host name, made in memory for a TLS test server.
+// A fresh key and a self-signed certificate for one host name (and for no address), made in
+// memory for a TLS test server.
 class SelfSignedCertificate {
 public:
     explicit SelfSignedCertificate(const std::string& hostName);
 
     X509* certificate() const noexcept { return certificate_.get(); }
     EVP_PKEY* key() const noexcept { return key_.get(); }
+    // The certificate as PEM text, for a client that is to trust it.
+    std::string pem() const;
 
 private:
     struct KeyFree {

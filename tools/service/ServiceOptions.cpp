@@ -43,6 +43,9 @@ ServiceOptions ServiceOptions::parse(const std::vector<std::string>& args, std::
         {"--short-body", [&](const std::string& v) { options.shortBody = v; }},
         {"--delay-ms", [&](const std::string& v) { options.delayMs = parseNumber("--delay-ms", v, 0, 3600000); }},
         {"--stall-ms", [&](const std::string& v) { options.stallMs = parseNumber("--stall-ms", v, 0, 3600000); }},
+        {"--gzip-layers", [&](const std::string& v) { options.gzipLayers = parseNumber("--gzip-layers", v, 0, 8); }},
+        {"--gzip-bomb", [&](const std::string& v) { options.gzipBombMiB = parseNumber("--gzip-bomb", v, 1, 4096); }},
+        {"--report-bomb", [&](const std::string& v) { options.reportBombMiB = parseNumber("--report-bomb", v, 1, 4096); }},
         {"--charset", [&](const std::string& v) { options.charset = v; }},
         {"--payload", [&](const std::string& v) { options.payloadFile = v; }},
     };
@@ -92,6 +95,10 @@ Faults of the package request (RQ7150GetUpdatePackage):
   --close              send the status line and headers, then close the connection
                        without the body
   --gzip               send the body gzip coded
+  --gzip-layers N      send the body gzip coded N times over, Content-Encoding
+                       naming every layer ("gzip, gzip" for 2)
+  --gzip-bomb MIB      answer 200 with a gzip-coded body of about MIB KiB that
+                       inflates to MIB MiB
   --charset NAME       name NAME in Content-Type and encode the body in it
   --payload FILE       encrypt the JSON text of FILE for the client instead of the
                        generated package; {{eyeCatcher}}, {{moduleSerialNum}},
@@ -101,6 +108,9 @@ Faults of the package request (RQ7150GetUpdatePackage):
   --wrong-serial       echo a different moduleSerialNum
   --wrong-timestamp    echo a different timestamp
   --help               this text
+
+Faults of the report (RQ7150UpdateResult):
+  --report-bomb MIB    record the report, then answer it as --gzip-bomb does
 
 A malformed package request is answered with 400 and a line on standard error;
 the service keeps serving. Stop it with Ctrl+C or a termination signal.

@@ -31,6 +31,11 @@ struct ServiceOptions {
     int stallMs = 0;
     bool close = false;
     bool gzip = false;
+    // Layers of gzip coding of the package answer; --gzip is one.
+    int gzipLayers = 0;
+    // A gzip-coded answer that inflates to this many MiB, for the package request or for reports.
+    std::optional<int> gzipBombMiB;
+    std::optional<int> reportBombMiB;
     std::optional<std::string> charset;
     std::optional<std::filesystem::path> payloadFile;
     bool wrongMarker = false;

@@ -98,6 +98,46 @@ std::string gzipped(const std::string& text) {
     return coded;
 }
 
+// gzip coding of mebibytes MiB of "A": about a thousandth of that on the wire. Made in
+// pieces, so that the inflated text is never held whole.
+std::string gzipBomb(int mebibytes) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw IOFailure("cannot start gzip coding");
+    }
+    std::string piece(std::size_t{1} << 20, 'A');
+    std::string coded;
+    std::string out(1 << 16, '\0');
+    int result = Z_OK;
+    for (int round = 0; round <= mebibytes && result != Z_STREAM_END; ++round) {
+        const bool last = round == mebibytes;
+        stream.next_in = reinterpret_cast<Bytef*>(piece.data());
+        stream.avail_in = last ? 0 : static_cast<uInt>(piece.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out.data());
+            stream.avail_out = static_cast<uInt>(out.size());
+            result = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            coded.append(out.data(), out.size() - stream.avail_out);
+        } while (stream.avail_out == 0 || (last && result == Z_OK));
+    }
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw IOFailure("gzip coding failed");
+    return coded;
+}
+
+// The body as it is, through a provider so that the server library neither codes it of its own
+// accord nor holds it twice.
+void sendUnchanged(std::shared_ptr<const std::string> body, const std::string& contentEncoding,
+                   httplib::Response& response) {
+    response.set_header("Content-Encoding", contentEncoding);
+    const std::size_t size = body->size();
+    response.set_content_provider(size, "text/plain",
+                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      sink.write(body->data() + offset, length);
+                                      return true;
+                                  });
+}
+
 }  // namespace
 
 UpdateService::UpdateService(ServiceOptions options)
@@ -108,18 +148,26 @@ UpdateService::UpdateService(ServiceOptions options)
     }
     if (options_.reportsFile) reports_ = std::make_unique<JsonLineLog>(*options_.reportsFile);
     if (options_.requestsFile) requests_ = std::make_unique<JsonLineLog>(*options_.requestsFile);
+    if (options_.gzipBombMiB) packageBomb_ = std::make_shared<const std::string>(gzipBomb(*options_.gzipBombMiB));
+    if (options_.reportBombMiB) reportBomb_ = std::make_shared<const std::string>(gzipBomb(*options_.reportBombMiB));
 }
 
 void UpdateService::install(httplib::Server& server) {
     server.set_payload_max_length(largestRequest);
     server.Post(packagePath, [this](const httplib::Request& request, httplib::Response& response) {
         if (options_.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.delayMs));
+        if (packageBomb_) {
+            response.status = 200;
+            sendUnchanged(packageBomb_, "gzip", response);
+            return;
+        }
         sendPackageAnswer(answerPackageRequest(request.body), response);
     });
     server.Post(reportPath, [this](const httplib::Request& request, httplib::Response& response) {
         if (options_.reportDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.reportDelayMs));
         recordReport(request.body);
         response.status = 200;
+        if (reportBomb_) sendUnchanged(reportBomb_, "gzip", response);
     });
 }
 
@@ -216,10 +264,13 @@ void UpdateService::sendPackageAnswer(const Answer& answer, httplib::Response& r
         contentType += "; charset=" + *options_.charset;
         body = CharsetEncoder::fromUtf8(body, *options_.charset).value_or(body);
     }
-    if (options_.gzip) {
+    const int gzipLayers = options_.gzipLayers > 0 ? options_.gzipLayers : (options_.gzip ? 1 : 0);
+    std::string contentEncoding;
+    for (int layer = 0; layer < gzipLayers; ++layer) {
         body = gzipped(body);
-        response.set_header("Content-Encoding", "gzip");
+        contentEncoding += layer == 0 ? "gzip" : ", gzip";
     }
+    if (!contentEncoding.empty()) response.set_header("Content-Encoding", contentEncoding);
     if (answer.status != 200) {
         std::cerr << "package request answered with " << answer.status << ": " << answer.body << std::endl;
     }

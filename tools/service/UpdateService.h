@@ -48,6 +48,9 @@ private:
     std::string payloadTemplate_;
     std::unique_ptr<JsonLineLog> reports_;
     std::unique_ptr<JsonLineLog> requests_;
+    // The gzip-coded answers of --gzip-bomb and --report-bomb, made once.
+    std::shared_ptr<const std::string> packageBomb_;
+    std::shared_ptr<const std::string> reportBomb_;
 };
 
 }  // namespace rq7150::service

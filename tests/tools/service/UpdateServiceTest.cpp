@@ -211,6 +211,27 @@ TEST(UpdateServiceTest, CodedAndCharsetAnswersComeBackAsTheSameText) {
     EXPECT_EQ(answer.body, options.statusBody);
 }
 
+TEST(UpdateServiceTest, CodingFaultsComeAsTheyAreNamed) {
+    ServiceOptions options = developmentOptions();
+    options.gzipBombMiB = 2;
+    options.reportBombMiB = 1;
+    RunningService bombs(options);
+    EXPECT_TRUE(post(bombs.packageUrl(), "anything").body == std::string(std::size_t{2} << 20, 'A'));
+    EXPECT_TRUE(post(bombs.reportUrl(), "{}").body == std::string(std::size_t{1} << 20, 'A'));
+
+    ServiceOptions layered = developmentOptions();
+    layered.gzipLayers = 2;
+    layered.status = 409;
+    layered.statusBody = "twice";
+    RunningService twice(layered);
+    try {
+        post(twice.packageUrl(), "anything");
+        ADD_FAILURE() << "two layers of gzip were undone";
+    } catch (const RequestFailure& failure) {
+        EXPECT_NE(failure.message()->find("'gzip, gzip'"), std::string::npos) << *failure.message();
+    }
+}
+
 TEST(UpdateServiceTest, TransportFaultsEndInRequestFailures) {
     ServiceClient client;
     ServiceOptions stalling = developmentOptions();
@@ -248,7 +269,12 @@ TEST(UpdateServiceTest, RecordsEveryReportAsOneJsonLine) {
 
 TEST(UpdateServiceTest, ParsesItsCommandLine) {
     const ServiceOptions options = ServiceOptions::parse(
-        {"--port", "8080", "--status", "500", "--status-body", "x", "--gzip", "--delay-ms", "20"}, "key.b64");
+        {"--port", "8080", "--status", "500", "--status-body", "x", "--gzip", "--delay-ms", "20", "--gzip-layers", "3",
+         "--gzip-bomb", "1024", "--report-bomb", "5"},
+        "key.b64");
+    EXPECT_EQ(options.gzipLayers, 3);
+    EXPECT_EQ(options.gzipBombMiB, 1024);
+    EXPECT_EQ(options.reportBombMiB, 5);
     EXPECT_EQ(options.port, 8080);
     EXPECT_EQ(options.status, 500);
     EXPECT_EQ(options.statusBody, "x");
@@ -256,7 +282,8 @@ TEST(UpdateServiceTest, ParsesItsCommandLine) {
     EXPECT_EQ(options.delayMs, 20);
     EXPECT_EQ(options.keyFile, "key.b64");
     for (const std::vector<std::string>& bad :
-         std::vector<std::vector<std::string>>{{"--port"}, {"--port", "70000"}, {"--status", "x"}, {"--nonsense"}}) {
+         std::vector<std::vector<std::string>>{{"--port"}, {"--port", "70000"}, {"--status", "x"}, {"--nonsense"},
+                                               {"--gzip-bomb", "0"}}) {
         EXPECT_THROW(ServiceOptions::parse(bad, "key.b64"), Failure) << bad[0];
     }
 }
