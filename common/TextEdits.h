@@ -17,6 +17,26 @@ inline std::string trimControlsAndBlanks(std::string_view text) {
     return std::string(text);
 }
 
+// ASCII letters lowered, every other byte kept: names of protocols and character sets, which the
+// C library's tolower would read by the locale.
+inline std::string asciiLowerCase(std::string_view text) {
+    std::string lowered(text);
+    for (char& character : lowered) {
+        if (character >= 'A' && character <= 'Z') character = static_cast<char>(character - 'A' + 'a');
+    }
+    return lowered;
+}
+
+// Removes HTTP's white space (blanks and tabs, and the line end of a header line) from both ends.
+inline std::string_view trimHttpSpace(std::string_view text) {
+    const auto isSpace = [](char character) {
+        return character == ' ' || character == '\t' || character == '\r' || character == '\n';
+    };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 // Replaces every occurrence, left to right and without overlaps; the inserted text is not
 // searched again.
 inline std::string replaceAll(std::string text, std::string_view from, std::string_view to) {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/CharsetConverter.h"
+#include "common/TextEdits.h"
 #include "common/Utf8Text.h"
+#include "platform/CharsetConverter.h"
 
 namespace rq7150 {
 namespace {
@@ -20,9 +21,7 @@ bool isPlainCharsetName(std::string_view charset) {
 }
 
 bool namesUtf8(std::string_view charset) {
-    std::string lowered(charset);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string lowered = asciiLowerCase(charset);
     return lowered == "utf-8" || lowered == "utf8";
 }
 

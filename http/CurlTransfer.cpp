@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/IOFailure.h"
+#include "common/TextEdits.h"
 
 namespace rq7150 {
 
@@ -13,20 +14,6 @@ namespace {
 constexpr std::chrono::milliseconds longestPoll{1000};
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
-
-char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trimmed(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view lowerCase) {
-    return text.size() == lowerCase.size() &&
-           std::equal(text.begin(), text.end(), lowerCase.begin(), [](char a, char b) { return lowered(a) == b; });
-}
 
 std::string sizeText(std::size_t bytes) {
     if (bytes >= mebibyte && bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " MiB";
@@ -141,18 +128,14 @@ bool CurlTransfer::acceptHeaderLine(std::string_view line) {
     // Trailers come after the body; they do not change how it was coded.
     if (bodyStarted_ || !bodyLimit_) return true;
     const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !equalsIgnoringCase(trimmed(line.substr(0, colon)), "content-encoding")) {
+    if (colon == std::string_view::npos || asciiLowerCase(trimHttpSpace(line.substr(0, colon))) != "content-encoding") {
         return true;
     }
     std::string_view codings = line.substr(colon + 1);
     while (!codings.empty()) {
         const std::size_t comma = codings.find(',');
-        const std::string_view coding = trimmed(codings.substr(0, comma));
-        if (!coding.empty()) {
-            std::string name(coding);
-            std::transform(name.begin(), name.end(), name.begin(), lowered);
-            contentCodings_.push_back(std::move(name));
-        }
+        const std::string_view coding = trimHttpSpace(codings.substr(0, comma));
+        if (!coding.empty()) contentCodings_.push_back(asciiLowerCase(coding));
         codings = comma == std::string_view::npos ? std::string_view() : codings.substr(comma + 1);
     }
     // One layer of gzip is all that is undone: a stack of layers multiplies what a small answer

@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
-#include <cctype>
 #include <mutex>
 
 #include "common/Failure.h"
@@ -11,6 +10,7 @@
 #include "common/IllegalStateFailure.h"
 #include "common/RequestFailure.h"
 #include "common/TimeoutFailure.h"
+#include "common/TextEdits.h"
 #include "common/UnknownHostFailure.h"
 #include "http/CharsetDecoder.h"
 #include "http/CurlTransfer.h"
@@ -33,19 +33,6 @@ std::shared_ptr<const HttpClient>& sharedClientSlot() {
     return client;
 }
 
-std::string lowerCase(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lowered;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // The charset parameter of a Content-Type value, e.g. text/plain; charset="ISO-8859-1".
 std::optional<std::string> charsetOf(std::string_view contentType) {
     std::size_t start = contentType.find(';');
@@ -55,8 +42,8 @@ std::optional<std::string> charsetOf(std::string_view contentType) {
                                                                              ? std::string_view::npos
                                                                              : end - start - 1);
         const std::size_t equals = parameter.find('=');
-        if (equals != std::string_view::npos && lowerCase(trimmed(parameter.substr(0, equals))) == "charset") {
-            std::string_view value = trimmed(parameter.substr(equals + 1));
+        if (equals != std::string_view::npos && asciiLowerCase(trimHttpSpace(parameter.substr(0, equals))) == "charset") {
+            std::string_view value = trimHttpSpace(parameter.substr(equals + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
             // "charset=" with nothing after it names no character set.
             if (value.empty()) return std::nullopt;
@@ -119,7 +106,7 @@ std::optional<LookupTarget> lookupTargetOf(const std::string& address) {
     const std::unique_ptr<CURLU, UrlFree> url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
     const std::optional<std::string> scheme = urlPart(url.get(), CURLUPART_SCHEME, 0);
-    if (!scheme || (lowerCase(*scheme) != "http" && lowerCase(*scheme) != "https")) return std::nullopt;
+    if (!scheme || (asciiLowerCase(*scheme) != "http" && asciiLowerCase(*scheme) != "https")) return std::nullopt;
     // libcurl connects to an international name by its ASCII form, so the addresses are given
     // for that form where libcurl can make it.
     std::optional<std::string> host = urlPart(url.get(), CURLUPART_HOST, CURLU_PUNYCODE);
