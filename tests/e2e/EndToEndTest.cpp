@@ -252,6 +252,19 @@ std::vector<FailureCase> failureCases() {
         {"programmerFails", {}, {{"RQ7150_PROGRAM_EXIT", "2:3"}}, {}, {}, {}, 6,
          "Firmware update failed (device exit code 3). Please contact us for support", 7,
          {{"failed Assembler process exit code was 3, exePath '", serial, "1.0.0", "true"}}, 3},
+        // A programmer that ends without reading its program (a small one, which fits the pipe):
+        // with status 0 it cannot have written it, and never passes for success.
+        {"programmerEndsUnreadWithZero", {}, {{"RQ7150_PROGRAM_NO_READ", "2"}}, {}, {}, {}, 7,
+         "The firmware update application had an expected failure (IOFailure:Programmer ended without reading its "
+         "whole input). Please contact us for support",
+         7,
+         {{"failed Unexpected exception: IOFailure: Programmer ended without reading its whole input\r\n", serial,
+           "", "false"}},
+         2},
+        {"programmerEndsUnreadWithTwo", {}, {{"RQ7150_PROGRAM_NO_READ", "2"}, {"RQ7150_PROGRAM_EXIT", "2:2"}}, {}, {},
+         {}, 6,
+         "Firmware update failed (device exit code 2). Please contact us for support", 7,
+         {{"failed Assembler process exit code was 2, exePath '", serial, "1.0.0", "true"}}, 2},
         {"stagingFails", {}, {{"TMPDIR", "/nonexistent/rq7150-temp"}}, {}, {}, {}, 7,
          "The firmware update application had an expected failure (Failure:Unable to create temp directory: ", 1,
          {{"failed Unexpected exception: Failure: Unable to create temp directory: ", "unknown", "", "false"}}},

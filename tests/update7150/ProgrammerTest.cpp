@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "common/IOFailure.h"
 #include "update7150/AsyncStreamReader.h"
@@ -158,9 +160,94 @@ TEST_F(ProgrammerTest, ChildThatFillsItsOutputPipeBeforeReadingGetsItsInput) {
               std::string::npos);
 }
 
-TEST_F(ProgrammerTest, ChildThatEndsWithoutReadingIsAFailure) {
-    environment_.set("RQ7150_PROGRAM_NO_READ", "2");
-    EXPECT_THROW(Programmer::writeProgram(stagingDir_, 2, std::string(1024 * 1024, ':')), IOFailure);
+// A valid program of exactly the given size (at least 12 bytes): data records, the end-of-file
+// record, then blank lines.
+std::string programOfSize(std::size_t size) {
+    const std::string record = ":10010000214601360121470136007EFE09D2190140\n";
+    const std::string endRecord = ":00000001FF\n";
+    std::string program;
+    program.reserve(size);
+    while (program.size() + record.size() + endRecord.size() <= size) program += record;
+    program += endRecord;
+    program.append(size - program.size(), '\n');
+    return program;
+}
+
+// The outcome of one write as text, to compare and to show.
+std::string outcomeOf(const std::filesystem::path& stagingDir, std::int32_t location, const std::string& programText) {
+    try {
+        const std::optional<std::int32_t> status = Programmer::writeProgram(stagingDir, location, programText);
+        return status ? "status " + std::to_string(*status) : "none";
+    } catch (const IOFailure& failure) {
+        return "IOFailure: " + failure.message().value_or("");
+    }
+}
+
+// However quickly the programmer ends and whatever the text's size, against the pipe's 64 KiB:
+// a programmer that ended before taking the whole text gives its status unless that is 0,
+// which cannot mean a written program; one that read everything gives its status. Each row
+// runs many times, to show that no race decides it.
+TEST_F(ProgrammerTest, OutcomeOfAWriteIsTheSameEveryTime) {
+    constexpr int runsPerRow = 50;
+    constexpr std::size_t workers = 10;
+    const std::string notTaken = "IOFailure: Programmer ended without reading its whole input";
+    enum class Ending { AtOnce, AfterDelay, AfterHalf, AfterAll };
+    const std::vector<std::pair<Ending, const char*>> endings = {
+        {Ending::AtOnce, "at once"}, {Ending::AfterDelay, "after a delay"}, {Ending::AfterHalf, "after half"},
+        {Ending::AfterAll, "after all"}};
+    // 2^32 - 1 where the system keeps 32 bits of an exit code; POSIX keeps the low 8.
+#ifdef _WIN32
+    const std::pair<std::string, std::string> allOnes = {"-1", "status -1"};
+#else
+    const std::pair<std::string, std::string> allOnes = {"-1", "status 255"};
+#endif
+    // The programmer's own lines are not wanted; the mismatches are told after the capture.
+    testing::internal::CaptureStdout();
+    std::string mismatches;
+    for (const std::size_t size : {std::size_t{100}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
+                                   std::size_t{1024 * 1024}}) {
+        const std::string programText = programOfSize(size);
+        for (const auto& [ending, endingName] : endings) {
+            std::vector<std::pair<std::string, std::string>> statuses = {
+                {"0", ending == Ending::AfterAll ? "status 0" : notTaken}, {"2", "status 2"}, {"3", "status 3"}};
+            if (ending == Ending::AfterAll) statuses.push_back(allOnes);
+            for (const auto& [status, expected] : statuses) {
+                test::TestEnvironment knobs;
+                knobs.set("RQ7150_PROGRAM_EXIT", "*:" + status);
+                if (ending == Ending::AtOnce || ending == Ending::AfterDelay) knobs.set("RQ7150_PROGRAM_NO_READ", "*");
+                if (ending == Ending::AfterDelay) knobs.set("RQ7150_PROGRAM_DELAY_BEFORE_MS", "*:5");
+                if (ending == Ending::AfterHalf) {
+                    knobs.set("RQ7150_PROGRAM_READ_LIMIT", "*:" + std::to_string(size / 2));
+                }
+                // Several children at a time, each thread on a program location of its own:
+                // quicker, and a busier machine, which is where a race would show.
+                std::vector<std::vector<std::string>> outcomes(workers);
+                std::vector<std::thread> threads;
+                for (std::size_t worker = 0; worker < workers; ++worker) {
+                    threads.emplace_back([&, worker] {
+                        for (int run = 0; run < runsPerRow / static_cast<int>(workers); ++run) {
+                            outcomes[worker].push_back(
+                                outcomeOf(stagingDir_, static_cast<std::int32_t>(worker), programText));
+                        }
+                    });
+                }
+                for (std::thread& thread : threads) thread.join();
+                std::map<std::string, int> otherOutcomes;
+                for (const std::vector<std::string>& workerOutcomes : outcomes) {
+                    for (const std::string& outcome : workerOutcomes) {
+                        if (outcome != expected) ++otherOutcomes[outcome];
+                    }
+                }
+                for (const auto& [outcome, count] : otherOutcomes) {
+                    mismatches += std::to_string(size) + " bytes, ending " + endingName + " with status " + status +
+                                  ": " + std::to_string(count) + " times " + outcome + "\n";
+                }
+            }
+        }
+    }
+    AsyncStreamReader::joinAll();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mismatches, "");
 }
 
 TEST_F(ProgrammerTest, SlowProgrammerGivesNoneAndIsLeftRunning) {
