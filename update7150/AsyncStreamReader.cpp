@@ -11,6 +11,7 @@
 #include "platform/Console.h"
 #include "update7150/LineSplitter.h"
 #include "update7150/TextEdits.h"
+#include "update7150/Utf8Text.h"
 
 namespace rq7150 {
 namespace {
@@ -76,7 +77,10 @@ void AsyncStreamReader::joinAll() {
 
 void AsyncStreamReader::run() {
     LineSplitter splitter;
-    const auto onLine = [this](std::string line) { deliver(replaceAll(std::move(line), programmerWording, ourWording)); };
+    // Each line is decoded once, here: what is collected or echoed is text, never raw bytes.
+    const auto onLine = [this](const std::string& lineBytes) {
+        deliver(replaceAll(Utf8Text::fromBytes(lineBytes), programmerWording, ourWording));
+    };
     try {
         std::array<std::uint8_t, 8192> buffer;
         for (;;) {

@@ -12,7 +12,10 @@ constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 }  // namespace
 
 std::string Utf8Text::fromBytes(const Bytes& bytes) {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return fromBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string Utf8Text::fromBytes(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     std::size_t position = 0;
@@ -27,6 +30,15 @@ std::string Utf8Text::fromBytes(const Bytes& bytes) {
         }
     }
     return decoded;
+}
+
+std::size_t Utf8Text::characterCount(std::string_view text) noexcept {
+    // Every character begins with exactly one byte that is not a continuation byte (10xxxxxx).
+    std::size_t count = 0;
+    for (const char byte : text) {
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++count;
+    }
+    return count;
 }
 
 }  // namespace rq7150

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "common/Bytes.h"
 
@@ -10,6 +12,10 @@ namespace rq7150 {
 class Utf8Text {
 public:
     static std::string fromBytes(const Bytes& bytes);
+    static std::string fromBytes(std::string_view bytes);
+
+    // The number of characters (code points) in well-formed UTF-8 text, as fromBytes gives it.
+    static std::size_t characterCount(std::string_view text) noexcept;
 };
 
 }  // namespace rq7150

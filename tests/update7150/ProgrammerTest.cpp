@@ -78,29 +78,43 @@ TEST_F(ProgrammerTest, ReadsTheSerialNumberFromTheFirstLine) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERR> Looking for device on USB\r\n");
 }
 
-TEST_F(ProgrammerTest, RejectsEveryOtherFirstLine) {
+// The first line is read as UTF-8 text and its characters are counted; bytes that are not
+// UTF-8 count as one U+FFFD each, which standard error shows as "?" (code page 437, like "é"
+// as 0x82). The stand-in writes lines with other bytes than ASCII from hexadecimal, which
+// every system's environment carries alike.
+TEST_F(ProgrammerTest, FirstLineDecidesTheSerialNumber) {
     const std::string formatMessage = "Device did not output expected serial number format, output was: '";
     const std::string exitMessage = "Unable to get serial number of attached device, device exit code was ";
     struct Case {
         std::vector<std::pair<std::string, std::string>> knobs;
+        std::optional<std::string> serialNumber;
         std::string expectedErrors;
     };
     const std::vector<Case> cases = {
-        {{{"RQ7150_SERIAL_OUTPUT", "0x1234ABCD"}}, formatMessage + "0x1234ABCD'\r\n"},
-        {{{"RQ7150_SERIAL_OUTPUT", "0X1234ABC"}}, formatMessage + "0X1234ABC'\r\n"},
-        {{{"RQ7150_SERIAL_OUTPUT", " 0X1234ABCDE"}}, formatMessage + "0X1234ABCDE'\r\n"},
-        {{{"RQ7150_SERIAL_OUTPUT_EMPTY", "1"}}, formatMessage + "'\r\n"},  // later lines are never looked at
-        {{{"RQ7150_SERIAL_SILENT", "1"}}, formatMessage + "'\r\n"},
-        {{{"RQ7150_SERIAL_SILENT", "1"}, {"RQ7150_SERIAL_EXIT", "2"}}, exitMessage + "2\r\n\r\n"},
-        {{{"RQ7150_SERIAL_EXIT", "3"}}, exitMessage + "3\r\n0X1A2B3C4D\r\n"},
-        {{{"RQ7150_UNPLUGGED", "1"}}, exitMessage + "2\r\n\r\n"},
+        {{{"RQ7150_SERIAL_OUTPUT", "  0X1234ABCD \t"}}, "0X1234ABCD", ""},
+        // "0X1234567" and the byte 0xFF: ten characters, the last one U+FFFD.
+        {{{"RQ7150_SERIAL_OUTPUT_HEX", "305831323334353637FF"}}, "0X1234567\xEF\xBF\xBD", ""},
+        {{{"RQ7150_SERIAL_OUTPUT_HEX", "3058313233343536FF"}}, std::nullopt, formatMessage + "0X123456?'\r\n"},
+        // "0X1A2B3C4é": ten characters in eleven bytes.
+        {{{"RQ7150_SERIAL_OUTPUT_HEX", "305831413242334334C3A9"}}, "0X1A2B3C4\xC3\xA9", ""},
+        // "0X1A2B3Cé": nine characters in ten bytes.
+        {{{"RQ7150_SERIAL_OUTPUT_HEX", "3058314132423343C3A9"}}, std::nullopt, formatMessage + "0X1A2B3C\x82'\r\n"},
+        {{{"RQ7150_SERIAL_OUTPUT", "0x1234ABCD"}}, std::nullopt, formatMessage + "0x1234ABCD'\r\n"},
+        {{{"RQ7150_SERIAL_OUTPUT", "0X1234ABC"}}, std::nullopt, formatMessage + "0X1234ABC'\r\n"},
+        {{{"RQ7150_SERIAL_OUTPUT", " 0X1234ABCDE"}}, std::nullopt, formatMessage + "0X1234ABCDE'\r\n"},
+        // Later lines are never looked at.
+        {{{"RQ7150_SERIAL_OUTPUT_EMPTY", "1"}}, std::nullopt, formatMessage + "'\r\n"},
+        {{{"RQ7150_SERIAL_SILENT", "1"}}, std::nullopt, formatMessage + "'\r\n"},
+        {{{"RQ7150_SERIAL_SILENT", "1"}, {"RQ7150_SERIAL_EXIT", "2"}}, std::nullopt, exitMessage + "2\r\n\r\n"},
+        {{{"RQ7150_SERIAL_EXIT", "3"}}, std::nullopt, exitMessage + "3\r\n0X1A2B3C4D\r\n"},
+        {{{"RQ7150_UNPLUGGED", "1"}}, std::nullopt, exitMessage + "2\r\n\r\n"},
     };
     for (const Case& serialCase : cases) {
         test::TestEnvironment knobs;
         for (const auto& [name, value] : serialCase.knobs) knobs.set(name, value);
         const auto [serialNumber, errors] = readSerial();
-        EXPECT_EQ(serialNumber, std::nullopt) << serialCase.expectedErrors;
-        EXPECT_EQ(errors, serialCase.expectedErrors);
+        EXPECT_EQ(serialNumber, serialCase.serialNumber) << serialCase.knobs.front().second;
+        EXPECT_EQ(errors, serialCase.expectedErrors) << serialCase.knobs.front().second;
     }
 }
 
