@@ -83,7 +83,14 @@ TEST(EndToEndTest, SuccessfulRunWritesSixteenProgramsAndRegisters) {
     }
     EXPECT_EQ(str(status[4].at("msg")), "Writing firmware program 0");
     EXPECT_EQ(str(status[19].at("msg")), "Writing firmware program 15");
-    EXPECT_EQ(run.outLines().back(), R"({"status":"ok","maxStep":21,"currStep":21,"msg":""})");
+    // The last status line, whole; the last programmer's echoes may still follow it, as its
+    // readers are not waited for before step 21.
+    const std::vector<std::string> outLines = run.outLines();
+    const auto okLine = std::find_if(outLines.rbegin(), outLines.rend(), [](const std::string& line) {
+        return line.starts_with("{");
+    });
+    ASSERT_NE(okLine, outLines.rend());
+    EXPECT_EQ(*okLine, R"({"status":"ok","maxStep":21,"currStep":21,"msg":""})");
 
     // The programmer's "dev board" lines are echoed behind the label, reading "device".
     bool sawDeviceLine = false;
@@ -185,7 +192,7 @@ std::vector<FailureCase> failureCases() {
          "Unable to connect to the Quorvane update service. An internet connection is required. If you continue to "
          "get this error, please contact us.",
          2, {}},
-        {"connectionRefused", {}, {}, {}, "server=127.0.0.1:1", {}, 5, fetchFailed, 2, {}},
+        {"connectionRefused", {}, {}, {}, "server={closedPort}", {}, 5, fetchFailed, 2, {}},
         {"emptyServer", {}, {}, {}, "server=", {}, 5, fetchFailed, 2, {}},
         {"closedWithoutAnswer", {"--close"}, {}, {}, {}, {}, 5, fetchFailed, 2,
          {{"earlyfail Exception getting the update package. RequestFailure: IOFailure: ", serial, "", "true"}}},
@@ -287,7 +294,12 @@ TEST_P(EndToEndFailureTest, EndsWithItsReportsFailedLineAndExitStatus) {
         serviceArgs.insert(serviceArgs.end(), {"--payload", caseDir.write("payload.json", " null ").string()});
     }
     const LocalService service(caseDir, serviceArgs);
-    std::vector<std::string> args = {failure.server.value_or("server=" + service.address())};
+    const ClosedPort closedPort;
+    std::string server = failure.server.value_or("server=" + service.address());
+    if (const auto at = server.find("{closedPort}"); at != std::string::npos) {
+        server.replace(at, std::string_view("{closedPort}").size(), closedPort.address());
+    }
+    std::vector<std::string> args = {server};
     args.insert(args.end(), failure.extraArgs.begin(), failure.extraArgs.end());
 
     const UpdaterRun run = runUpdater(caseDir, args, failure.environment);
