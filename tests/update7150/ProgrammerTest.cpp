@@ -187,14 +187,22 @@ std::string programOfSize(std::size_t size) {
     return program;
 }
 
-// The outcome of one write as text, to compare and to show.
+// The outcome of one write as text, to compare and to show. Wine's CreateProcess now and then
+// fails with "Internal error" when many processes start at once, which Windows does not do; a
+// programmer that never started says nothing about the write, so that run is made again.
 std::string outcomeOf(const std::filesystem::path& stagingDir, std::int32_t location, const std::string& programText) {
-    try {
-        const std::optional<std::int32_t> status = Programmer::writeProgram(stagingDir, location, programText);
-        return status ? "status " + std::to_string(*status) : "none";
-    } catch (const IOFailure& failure) {
-        return "IOFailure: " + failure.message().value_or("");
+    constexpr int attempts = 3;
+    std::string outcome;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        try {
+            const std::optional<std::int32_t> status = Programmer::writeProgram(stagingDir, location, programText);
+            return status ? "status " + std::to_string(*status) : "none";
+        } catch (const IOFailure& failure) {
+            outcome = "IOFailure: " + failure.message().value_or("");
+            if (!outcome.starts_with("IOFailure: Unable to start program")) return outcome;
+        }
     }
+    return outcome;
 }
 
 // However quickly the programmer ends and whatever the text's size, against the pipe's 64 KiB:
