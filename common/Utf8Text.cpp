@@ -52,4 +52,13 @@ std::string Utf8Text::fromString(std::string bytes) {
     return repaired(bytes, malformed);
 }
 
+std::size_t Utf8Text::characterCount(std::string_view text) noexcept {
+    // Every character begins with exactly one byte that is not a continuation byte (10xxxxxx).
+    std::size_t count = 0;
+    for (const char byte : text) {
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
 }  // namespace rq7150

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/InputPipe.h"
@@ -32,8 +33,20 @@ public:
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
 
-    // The child's standard input.
+    // The child's standard input, to close it unwritten; text goes in through writeInput.
     OutputPipe& input() noexcept { return input_; }
+
+    // Writes text as the child's whole standard input and closes it. We hold the input pipe's
+    // reading end as well, so the write never fails merely because the child has gone: it
+    // watches for the child's end instead and stops writing then. False when the child, still
+    // running, has not taken all of text by the deadline (part may have gone; the input stays
+    // open). Raises IOFailure.
+    bool writeInput(std::string_view text, std::chrono::steady_clock::time_point deadline);
+
+    // Once a wait has given the child's exit status: whether the child took its whole input,
+    // that is it was still running when the last byte went into the pipe, and nothing was left
+    // unread in the pipe when it ended. Raises IOFailure.
+    bool tookWholeInput();
     // The child's standard output and standard error, shared with whoever reads them.
     const std::shared_ptr<InputPipe>& output() const noexcept { return output_; }
     const std::shared_ptr<InputPipe>& errorOutput() const noexcept { return errorOutput_; }
@@ -59,6 +72,11 @@ private:
     // (held, it keeps id_ from being reused); on POSIX the pid.
     std::intptr_t processHandle_ = -1;
     OutputPipe input_;
+    // Our own, never inherited, handle on the reading end of the child's standard input: the
+    // pipe outlives the child, and what it left unread can be counted.
+    InputPipe inputReadEnd_{-1};
+    // False once the child has been seen to end while writeInput still had bytes to write.
+    bool inputWrittenWhileRunning_ = true;
     std::shared_ptr<InputPipe> output_;
     std::shared_ptr<InputPipe> errorOutput_;
     std::mutex waitLock_;

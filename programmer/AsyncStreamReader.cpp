@@ -9,8 +9,9 @@
 
 #include "common/Failure.h"
 #include "platform/Console.h"
-#include "programmer/LineSplitter.h"
 #include "common/TextEdits.h"
+#include "common/Utf8Text.h"
+#include "programmer/LineSplitter.h"
 
 namespace rq7150 {
 namespace {
@@ -76,7 +77,10 @@ void AsyncStreamReader::joinAll() {
 
 void AsyncStreamReader::run() {
     LineSplitter splitter;
-    const auto onLine = [this](std::string line) { deliver(replaceAll(std::move(line), programmerWording, ourWording)); };
+    // Each line is decoded once, here: what is collected or echoed is text, never raw bytes.
+    const auto onLine = [this](const std::string& lineBytes) {
+        deliver(replaceAll(Utf8Text::fromString(lineBytes), programmerWording, ourWording));
+    };
     try {
         std::array<std::uint8_t, 8192> buffer;
         for (;;) {

@@ -13,8 +13,9 @@
 namespace rq7150 {
 
 // A thread that drains one output stream of a child, line by line, and either collects the
-// lines or echoes each on standard output as label + "> " + line. Every "dev board" in a line
-// reads "device". The stream is read to its end and never closed by the reader.
+// lines or echoes each on standard output as label + "> " + line. Each line is read as UTF-8,
+// every malformed sequence becoming U+FFFD (echoed as "?"), and every "dev board" in it reads
+// "device". The stream is read to its end and never closed by the reader.
 //
 // Reader threads are foreground threads: joinAll, called at the normal end of the process,
 // waits for every reader ever started; an immediate exit does not.

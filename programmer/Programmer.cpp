@@ -4,11 +4,13 @@
 #include <system_error>
 #include <vector>
 
+#include "common/IOFailure.h"
 #include "common/RQ7150Constants.h"
 #include "platform/Console.h"
 #include "platform/Process.h"
-#include "programmer/AsyncStreamReader.h"
 #include "common/TextEdits.h"
+#include "common/Utf8Text.h"
+#include "programmer/AsyncStreamReader.h"
 
 namespace rq7150 {
 namespace {
@@ -17,6 +19,7 @@ constexpr std::string_view serialArgument = "-s";
 constexpr std::string_view writeArgument = "-y";
 constexpr std::string_view errorLabel = "ERR";
 constexpr std::string_view deviceLabel = "DEVICE";
+constexpr std::string_view programNotTakenMessage = "Programmer ended without reading its whole input";
 
 void writeError(std::string_view line) { platform::Console::writeLine(platform::ConsoleStream::Err, line); }
 
@@ -59,7 +62,8 @@ std::optional<std::string> Programmer::readSerialNumber(const std::filesystem::p
         writeError(line);
         return std::nullopt;
     }
-    if (!line.starts_with(RQ7150Constants::serialNumberPrefix) || line.size() != RQ7150Constants::serialNumberLength) {
+    if (!line.starts_with(RQ7150Constants::serialNumberPrefix) ||
+        Utf8Text::characterCount(line) != RQ7150Constants::serialNumberLength) {
         writeError("Device did not output expected serial number format, output was: '" + line + "'");
         return std::nullopt;
     }
@@ -78,9 +82,13 @@ std::optional<std::int32_t> Programmer::writeProgram(const std::filesystem::path
 
     // A programmer that stops taking its input counts as one that did not finish in time.
     const auto writeDeadline = std::chrono::steady_clock::now() + settings.programWriteLimit;
-    if (!child.input().write(programText, writeDeadline)) return std::nullopt;
-    child.input().close();
-    return child.waitForExit(settings.programWriteLimit);
+    if (!child.writeInput(programText, writeDeadline)) return std::nullopt;
+    const std::optional<std::int32_t> exitStatus = child.waitForExit(settings.programWriteLimit);
+    // A programmer that failed has told us so by its status, whether or not it read the whole
+    // program. One that ended with 0 before taking it all cannot have written the program,
+    // and that must never pass for success.
+    if (exitStatus == 0 && !child.tookWholeInput()) throw IOFailure(std::string(programNotTakenMessage));
+    return exitStatus;
 }
 
 }  // namespace rq7150

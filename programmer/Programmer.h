@@ -33,8 +33,9 @@ public:
 
     // "-y" programNumber, with programText on the child's standard input: the child's exit
     // status, or none when it did not take its input or end in time (it is left running).
-    // A child that cannot be started, or a failure writing or closing its input (for instance
-    // a child that ended without reading it), raises IOFailure.
+    // A child that ended before taking the whole text gives its status too when that is not 0;
+    // with status 0 it raises IOFailure, as do a child that cannot be started and a failure
+    // writing or closing its input.
     static std::optional<std::int32_t> writeProgram(const std::filesystem::path& exeDir, std::int32_t programNumber,
                                                     const std::string& programText,
                                                     const ProgrammerSettings& settings = {});

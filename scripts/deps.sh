@@ -34,5 +34,17 @@ echo "Installing Debian packages: ${missing[*]}"
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another install on the machine holds the package manager's locks for a while: wait for them
+# (up to 10 minutes) rather than fail. The timeout covers dpkg's locks; the package lists' lock
+# that "update" takes has no timeout of its own, so "update" is tried again while it is held.
+apt_get=("${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600)
+lock_deadline=$((SECONDS + 600))
+until update_output=$("${apt_get[@]}" update -qq 2>&1); do
+  if ! grep -q 'Could not get lock' <<<"$update_output" || [ "$SECONDS" -ge "$lock_deadline" ]; then
+    printf '%s\n' "$update_output" >&2
+    exit 1
+  fi
+  sleep 5
+done
+[ -z "$update_output" ] || printf '%s\n' "$update_output"
+"${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -65,14 +65,6 @@ std::string currentTimeMillis() {
     return std::to_string(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
 }
 
-std::size_t characterCount(std::string_view utf8) {
-    std::size_t count = 0;
-    for (const char byte : utf8) {
-        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++count;
-    }
-    return count;
-}
-
 // The run's reports: the options, the writeRecord text and, unless a call says otherwise,
 // the run's serial number as it stands when the report is sent.
 class RunReports {
@@ -189,7 +181,7 @@ HttpAnswer getUpdatePackage(const SafeMap& request, const SafeMap& options, cons
 // reads it as JSON.
 std::optional<SafeMap> extractPackage(std::string answerBody, std::optional<RSAKeyPair>& keyPair,
                                       const RunReports& reports) {
-    if (characterCount(answerBody) < minimumPackageLength) {
+    if (Utf8Text::characterCount(answerBody) < minimumPackageLength) {
         reports.send(statusFailed, "Server payload was null or too short to be a full update package.");
         failRun("The server returned an invalid update package. If you continue to get this error, please "
                 "contact us.",

@@ -6,13 +6,16 @@
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "common/IOFailure.h"
+#include "common/IllegalStateFailure.h"
 #include "platform/Pipe.h"
 
 extern char** environ;
@@ -36,6 +39,7 @@ public:
     ExitDescriptor& operator=(const ExitDescriptor&) = delete;
 
     bool isOpen() const noexcept { return descriptor_ >= 0; }
+    int descriptor() const noexcept { return descriptor_; }
 
     // Waits at most until the deadline for the child's end; true when it has ended.
     bool waitUntil(std::chrono::steady_clock::time_point deadline) const {
@@ -87,6 +91,16 @@ std::string startFailureText(const std::filesystem::path& program, const std::fi
                              int error) {
     return "Unable to start program '" + program.string() + "' in directory '" + workingDirectory.string() +
            "': " + std::generic_category().message(error);
+}
+
+[[noreturn]] void raiseInputFailure(int error) {
+    throw IOFailure("Unable to write to the child's input: " + std::generic_category().message(error));
+}
+
+// Milliseconds for one poll: what is left until the deadline, at least 0, at most cap.
+int pollMilliseconds(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds cap) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, cap.count()));
 }
 
 std::int32_t statusOf(int waitStatus) {
@@ -141,9 +155,12 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
     id_ = pid;
     processHandle_ = pid;
     input_ = std::move(inputPipe.writeEnd);
+    // Close-on-exec like every end of ours: no other child holds the input pipe open.
+    inputReadEnd_ = std::move(inputPipe.readEnd);
     output_ = std::make_shared<InputPipe>(std::move(outputPipe.readEnd));
     errorOutput_ = std::make_shared<InputPipe>(std::move(errorPipe.readEnd));
-    // The child's ends close here with the Pipe objects, so that only the child holds them.
+    // The child's ends of its output pipes close here with the Pipe objects, so that only the
+    // child holds them and our readers see their end when the child ends.
 }
 
 Process::~Process() {
@@ -168,6 +185,74 @@ bool Process::collectExit(bool block) {
         if (result == 0) return false;
         if (errno != EINTR) throw IOFailure("Unable to wait for child process: " + std::generic_category().message(errno));
     }
+}
+
+bool Process::writeInput(std::string_view text, std::chrono::steady_clock::time_point deadline) {
+    if (!input_.isOpen()) throw IOFailure("Stream closed");
+    const int descriptor = static_cast<int>(input_.handle());
+    // Non-blocking, so that while the pipe is full we can watch for the child's end and the
+    // deadline at the same time.
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags | O_NONBLOCK) < 0) raiseInputFailure(errno);
+    // Opened under the lock that every reaping takes: a pid not yet reaped cannot have gone to
+    // another process meanwhile.
+    std::optional<ExitDescriptor> exitDescriptor;
+    bool reapedAlready = false;
+    {
+        std::lock_guard<std::mutex> guard(waitLock_);
+        reapedAlready = exitStatus_.has_value();
+        if (!reapedAlready) exitDescriptor.emplace(static_cast<pid_t>(id_));
+    }
+    const auto hasEnded = [&] {
+        std::lock_guard<std::mutex> guard(waitLock_);
+        return collectExit(false);
+    };
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
+        if (count > 0) {
+            written += static_cast<std::size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK) raiseInputFailure(errno);
+        // The pipe is full. Bytes still to write while the child has ended mean that it did not
+        // take its whole input, however the race between its end and our writes went: the pipe
+        // stays open (we hold its reading end), so nothing is lost by stopping here.
+        bool ended = reapedAlready;
+        if (!ended && exitDescriptor->isOpen()) {
+            pollfd entries[2] = {{descriptor, POLLOUT, 0}, {exitDescriptor->descriptor(), POLLIN, 0}};
+            const int ready = ::poll(entries, 2, pollMilliseconds(deadline, std::chrono::milliseconds(60'000)));
+            if (ready < 0 && errno != EINTR) raiseInputFailure(errno);
+            ended = ready > 0 && entries[1].revents != 0;
+        } else if (!ended) {
+            // Without a descriptor for the child's end: look at it between short waits for room.
+            pollfd entry{descriptor, POLLOUT, 0};
+            const int ready = ::poll(&entry, 1, pollMilliseconds(deadline, std::chrono::milliseconds(10)));
+            if (ready < 0 && errno != EINTR) raiseInputFailure(errno);
+            ended = ready == 0 && hasEnded();
+        }
+        if (ended) {
+            inputWrittenWhileRunning_ = false;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+    input_.close();
+    return true;
+}
+
+bool Process::tookWholeInput() {
+    {
+        std::lock_guard<std::mutex> guard(waitLock_);
+        if (!exitStatus_) throw IllegalStateFailure("The child's input can be judged only once it has ended");
+    }
+    if (!inputWrittenWhileRunning_) return false;
+    int unread = 0;
+    if (::ioctl(static_cast<int>(inputReadEnd_.handle()), FIONREAD, &unread) < 0) {
+        throw IOFailure("Unable to look into the child's input: " + std::generic_category().message(errno));
+    }
+    return unread == 0;
 }
 
 std::int32_t Process::waitForExit() {

@@ -1,6 +1,8 @@
 #include "platform/Process.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <string_view>
 #include <utility>
@@ -9,6 +11,7 @@
 #include <bcrypt.h>
 
 #include "common/IOFailure.h"
+#include "common/IllegalStateFailure.h"
 #include "platform/windows/CurrentUserOnlyAccess.h"
 #include "platform/windows/WindowsText.h"
 
@@ -167,6 +170,16 @@ bool waitSignalled(HANDLE handle, DWORD milliseconds) {
     throw IOFailure("Unable to wait for child process: " + WindowsText::errorText(GetLastError()));
 }
 
+[[noreturn]] void raiseInputFailure(DWORD error) {
+    throw IOFailure("Unable to write to the child's input: " + WindowsText::errorText(error));
+}
+
+// Milliseconds for one wait: what is left until the deadline, at least 0, at most a minute.
+DWORD waitMilliseconds(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+}
+
 }  // namespace
 
 Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
@@ -197,6 +210,15 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
     }
     CloseHandle(started.hThread);
     OwnedHandle child(started.hProcess);
+    // Our own handle on the child's end of its input pipe, never inherited: the pipe stays
+    // connected after the child has gone, and what it left unread can be counted.
+    HANDLE inputReadEnd = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), inputPipe.childEnd.get(), GetCurrentProcess(), &inputReadEnd, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+        // The child runs already; it is left running like any other, with its input closed.
+        throw IOFailure("Unable to create pipe: " + WindowsText::errorText(GetLastError()));
+    }
+    inputReadEnd_ = InputPipe(reinterpret_cast<std::intptr_t>(inputReadEnd));
     id_ = started.dwProcessId;
     input_ = OutputPipe(inputPipe.ourEnd.release());
     output_ = std::make_shared<InputPipe>(outputPipe.ourEnd.release());
@@ -221,6 +243,81 @@ bool Process::collectExit(bool block) {
     // Exit codes are unsigned 32-bit numbers; 2^31 and above read as negative.
     exitStatus_ = static_cast<std::int32_t>(exitCode);
     return true;
+}
+
+bool Process::writeInput(std::string_view text, std::chrono::steady_clock::time_point deadline) {
+    if (!input_.isOpen()) throw IOFailure("Stream closed");
+    const HANDLE pipe = handleOf(input_.handle());
+    // Our end is overlapped: while a write waits for room in the pipe, we watch for the
+    // child's end and the deadline at the same time.
+    const OwnedHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (event.get() == nullptr) raiseInputFailure(GetLastError());
+    const HANDLE waited[2] = {event.get(), handleOf(processHandle_)};
+    std::size_t written = 0;
+    while (written < text.size()) {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = event.get();
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - written, INT_MAX));
+        if (!WriteFile(pipe, text.data() + written, chunk, nullptr, &overlapped)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_IO_PENDING) raiseInputFailure(error);
+        }
+        // The block lives on this stack frame: a write given up must be over before it goes.
+        const auto abandon = [&] {
+            CancelIoEx(pipe, &overlapped);
+            DWORD ignored = 0;
+            GetOverlappedResult(pipe, &overlapped, &ignored, TRUE);
+        };
+        bool ended = false;
+        for (bool done = false; !done;) {
+            // The write's event comes first: when both are signalled, the bytes went in before
+            // we looked at the child.
+            const DWORD result = WaitForMultipleObjects(2, waited, FALSE, waitMilliseconds(deadline));
+            if (result == WAIT_OBJECT_0) {
+                done = true;
+            } else if (result == WAIT_OBJECT_0 + 1) {
+                // Bytes still to write while the child has ended: it did not take its whole
+                // input, however the race between its end and our write went.
+                abandon();
+                ended = true;
+                done = true;
+            } else if (result == WAIT_TIMEOUT) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    abandon();
+                    return false;
+                }
+            } else {
+                const DWORD error = GetLastError();
+                abandon();
+                raiseInputFailure(error);
+            }
+        }
+        if (ended) {
+            inputWrittenWhileRunning_ = false;
+            break;
+        }
+        DWORD count = 0;
+        if (!GetOverlappedResult(pipe, &overlapped, &count, FALSE)) raiseInputFailure(GetLastError());
+        written += count;
+    }
+    input_.close();
+    return true;
+}
+
+bool Process::tookWholeInput() {
+    {
+        std::lock_guard<std::mutex> guard(waitLock_);
+        if (!exitStatus_) throw IllegalStateFailure("The child's input can be judged only once it has ended");
+    }
+    if (!inputWrittenWhileRunning_) return false;
+    DWORD unread = 0;
+    if (!PeekNamedPipe(handleOf(inputReadEnd_.handle()), nullptr, 0, nullptr, &unread, nullptr)) {
+        const DWORD error = GetLastError();
+        // With our writing end closed, an empty pipe reads as broken: nothing was left unread.
+        if (error == ERROR_BROKEN_PIPE) return true;
+        throw IOFailure("Unable to look into the child's input: " + WindowsText::errorText(error));
+    }
+    return unread == 0;
 }
 
 std::int32_t Process::waitForExit() {

@@ -8,6 +8,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace rq7150::e2e {
@@ -162,6 +167,22 @@ LocalService::~LocalService() {
         // The service is gone already.
     }
 }
+
+ClosedPort::ClosedPort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (socket_ < 0) throw std::runtime_error("no socket for a closed port");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) < 0) {
+        ::close(socket_);
+        throw std::runtime_error("cannot bind a closed port");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+ClosedPort::~ClosedPort() { ::close(socket_); }
 
 std::vector<boost::json::object> LocalService::reports() const { return readJsonLines(reportsFile_); }
 

@@ -53,6 +53,23 @@ private:
     int port_ = 0;
 };
 
+// A port on 127.0.0.1 held bound but not listening for as long as the object lives: a connection
+// to it is refused, and no other program on the machine can listen on it meanwhile, as it could
+// on any fixed port number.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
 struct UpdaterRun {
     int exitStatus = 0;
     std::string out;

@@ -123,7 +123,14 @@ TEST(EndToEndTest, SuccessfulRunWritesSixteenProgramsAndRegisters) {
         EXPECT_EQ(line.at("maxStep").as_int64(), 21);
         EXPECT_EQ(str(line.at("msg")), runningMessage(step));
     }
-    EXPECT_EQ(run.outLines().back(), R"({"status":"ok","maxStep":21,"currStep":21,"msg":""})");
+    // The last status line, whole; the last programmer's echoes may still follow it, as its
+    // readers are not waited for before step 21.
+    const std::vector<std::string> outLines = run.outLines();
+    const auto okLine = std::find_if(outLines.rbegin(), outLines.rend(), [](const std::string& line) {
+        return line.starts_with("{");
+    });
+    ASSERT_NE(okLine, outLines.rend());
+    EXPECT_EQ(*okLine, R"({"status":"ok","maxStep":21,"currStep":21,"msg":""})");
     // The "complete" report was taken before the ok line appeared, though the service held it back.
     EXPECT_EQ(reportsAtOkLine, 1u);
 
@@ -239,7 +246,7 @@ std::vector<FailureCase> failureCases() {
          "Unable to connect to the Quorvane update service. An internet connection is required. If you continue to "
          "get this error, please contact us.",
          2, {}},
-        {"connectionRefused", {}, {}, {}, "server=127.0.0.1:1", {}, 5, fetchFailed, 2, {}},
+        {"connectionRefused", {}, {}, {}, "server={closedPort}", {}, 5, fetchFailed, 2, {}},
         {"emptyServer", {}, {}, {}, "server=", {}, 5,
          "Failed to fetch the update package (RequestFailure:IOFailure: No host in the request address: "
          "http:///qvw/RQ7150GetUpdatePackage). If you continue to get this error, please contact us.",
@@ -338,6 +345,20 @@ std::vector<FailureCase> failureCases() {
          "Firmware update failed (device exit code 3). Please contact us for support", 7,
          {{"failed Assembler process exit code was 3, exePath '{path}'.", serial, "1.0.0", "true"}}, 3,
          {"Updating firmware to version '1.0.0'"}},
+        // A programmer that ends without reading its program (a small one, which fits the pipe):
+        // with status 0 it cannot have written it, and never passes for success.
+        {"programmerEndsUnreadWithZero", {}, {{"RQ7150_PROGRAM_NO_READ", "2"}}, {}, {}, {}, 7,
+         "The firmware update application had an expected failure (IOFailure:Programmer ended without reading its "
+         "whole input). Please contact us for support",
+         7,
+         {{"failed Unexpected exception: IOFailure: Programmer ended without reading its whole input\r\n", serial,
+           "", "false"}},
+         2, {"Updating firmware to version '1.0.0'"}},
+        {"programmerEndsUnreadWithTwo", {}, {{"RQ7150_PROGRAM_NO_READ", "2"}, {"RQ7150_PROGRAM_EXIT", "2:2"}}, {}, {},
+         {}, 6,
+         "Firmware update failed (device exit code 2). Please contact us for support", 7,
+         {{"failed Assembler process exit code was 2, exePath '{path}'.", serial, "1.0.0", "true"}}, 2,
+         {"Updating firmware to version '1.0.0'"}},
         {"stagingFails", {}, {{"TMPDIR", "/nonexistent/rq7150-temp"}}, {}, {}, {}, 7,
          unexpected + "Failure:Unable to create temp directory: /nonexistent/rq7150-temp/rq_{text}). Please contact "
                       "us for support",
@@ -366,7 +387,12 @@ TEST_P(EndToEndFailureTest, EndsWithItsReportsFailedLineAndExitStatus) {
     // taken would show every time.
     serviceArgs.insert(serviceArgs.end(), {"--report-delay-ms", "300"});
     const LocalService service(caseDir, serviceArgs);
-    std::vector<std::string> args = {failure.server.value_or("server=" + service.address())};
+    const ClosedPort closedPort;
+    std::string server = failure.server.value_or("server=" + service.address());
+    if (const auto at = server.find("{closedPort}"); at != std::string::npos) {
+        server.replace(at, std::string_view("{closedPort}").size(), closedPort.address());
+    }
+    std::vector<std::string> args = {server};
     args.insert(args.end(), failure.extraArgs.begin(), failure.extraArgs.end());
 
     std::optional<std::size_t> reportsAtFailedLine;

@@ -125,16 +125,24 @@ TEST_F(ProcessTest, LargeInputAndOutputFlowThrough) {
     EXPECT_EQ(child.waitForExit(), 0);
 }
 
-TEST_F(ProcessTest, WritingToAChildThatEndedWithoutReadingFails) {
-    Process& child = start(testChild, {"exit", "0"});
-    EXPECT_EQ(child.waitForExit(5s), 0);
-    EXPECT_THROW(child.input().write(std::string(1024 * 1024, 'x')), IOFailure);
+TEST_F(ProcessTest, InputOfAChildThatEndedWithoutReadingItIsNotTaken) {
+    // A text that fits the pipe and one that does not: neither write fails or hangs.
+    for (const std::size_t size : {std::size_t{100}, std::size_t{1024 * 1024}}) {
+        Process& child = start(testChild, {"exit", "0"});
+        EXPECT_EQ(child.waitForExit(5s), 0);
+        EXPECT_TRUE(child.writeInput(std::string(size, 'x'), std::chrono::steady_clock::now() + 5s)) << size;
+        EXPECT_FALSE(child.tookWholeInput()) << size;
+    }
+    Process& reader = start(testChild, {"read-then-sleep", "0"});
+    EXPECT_TRUE(reader.writeInput(std::string(1024 * 1024, 'x'), std::chrono::steady_clock::now() + 5s));
+    EXPECT_EQ(reader.waitForExit(5s), 0);
+    EXPECT_TRUE(reader.tookWholeInput());
 }
 
 TEST_F(ProcessTest, WriteStopsAtItsDeadlineWhenTheChildDoesNotRead) {
     Process& child = start(testChild, {"sleep", "800"});
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(child.input().write(std::string(1024 * 1024, 'x'), started + 200ms));
+    EXPECT_FALSE(child.writeInput(std::string(1024 * 1024, 'x'), started + 200ms));
     EXPECT_LT(std::chrono::steady_clock::now() - started, 700ms);
     EXPECT_EQ(child.waitForExit(5s), 0);
 }

@@ -71,9 +71,10 @@ int run(const std::vector<std::string>& script, const std::vector<std::string>& 
         sleepMs(script.at(1));
         return 0;
     }
-    if (mode == "long-line") {  // one line without an end
+    if (mode == "long-line") {  // one line without an end, then the input taken as a programmer does
         const std::string block(4096, 'y');
         for (long written = 0; written < std::stol(script.at(1)); written += 4096) std::cout << block;
+        drainInput();
         return 0;
     }
 #ifdef SIGPIPE

@@ -28,10 +28,12 @@ TEST(AsyncStreamReaderTest, CollectsLinesAsTheyArriveAndEndsWithTheStream) {
     EXPECT_EQ(pipe.reader->firstLine(), "0X1234ABCD");
     EXPECT_FALSE(pipe.reader->waitForEnd(50ms));
     // The LF completes the CR LF that the earlier write began: no extra empty line.
-    pipe.writer.write("\nthe dev board\n\nlast");
+    // Lines are collected as text: a malformed byte is U+FFFD, "é" stays.
+    pipe.writer.write("\nthe dev board\n\nl\xC3\xA9st \xFF");
     pipe.writer.close();
     EXPECT_TRUE(pipe.reader->waitForEnd(5s));
-    EXPECT_EQ(pipe.reader->lines(), (std::vector<std::string>{"0X1234ABCD", "the device", "", "last"}));
+    EXPECT_EQ(pipe.reader->lines(),
+              (std::vector<std::string>{"0X1234ABCD", "the device", "", "l\xC3\xA9st \xEF\xBF\xBD"}));
 }
 
 TEST(AsyncStreamReaderTest, EchoesEachLineBehindItsLabel) {

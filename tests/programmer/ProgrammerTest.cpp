@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "common/IOFailure.h"
 #include "programmer/AsyncStreamReader.h"
@@ -76,29 +78,43 @@ TEST_F(ProgrammerTest, ReadsTheSerialNumberFromTheFirstLine) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERR> Looking for device on USB\r\n");
 }
 
-TEST_F(ProgrammerTest, RejectsEveryOtherFirstLine) {
+// The first line is read as UTF-8 text and its characters are counted; bytes that are not
+// UTF-8 count as one U+FFFD each, which standard error shows as "?" (code page 437, like "é"
+// as 0x82). The stand-in writes lines with other bytes than ASCII from hexadecimal, which
+// every system's environment carries alike.
+TEST_F(ProgrammerTest, FirstLineDecidesTheSerialNumber) {
     const std::string formatMessage = "Device did not output expected serial number format, output was: '";
     const std::string exitMessage = "Unable to get serial number of attached device, device exit code was ";
     struct Case {
         std::vector<std::pair<std::string, std::string>> knobs;
+        std::optional<std::string> serialNumber;
         std::string expectedErrors;
     };
     const std::vector<Case> cases = {
-        {{{"RQ7150_SERIAL_OUTPUT", "0x1234ABCD"}}, formatMessage + "0x1234ABCD'\r\n"},
-        {{{"RQ7150_SERIAL_OUTPUT", "0X1234ABC"}}, formatMessage + "0X1234ABC'\r\n"},
-        {{{"RQ7150_SERIAL_OUTPUT", " 0X1234ABCDE"}}, formatMessage + "0X1234ABCDE'\r\n"},
-        {{{"RQ7150_SERIAL_OUTPUT_EMPTY", "1"}}, formatMessage + "'\r\n"},  // later lines are never looked at
-        {{{"RQ7150_SERIAL_SILENT", "1"}}, formatMessage + "'\r\n"},
-        {{{"RQ7150_SERIAL_SILENT", "1"}, {"RQ7150_SERIAL_EXIT", "2"}}, exitMessage + "2\r\n\r\n"},
-        {{{"RQ7150_SERIAL_EXIT", "3"}}, exitMessage + "3\r\n0X1A2B3C4D\r\n"},
-        {{{"RQ7150_UNPLUGGED", "1"}}, exitMessage + "2\r\n\r\n"},
+        {{{"RQ7150_SERIAL_OUTPUT", "  0X1234ABCD \t"}}, "0X1234ABCD", ""},
+        // "0X1234567" and the byte 0xFF: ten characters, the last one U+FFFD.
+        {{{"RQ7150_SERIAL_OUTPUT_HEX", "305831323334353637FF"}}, "0X1234567\xEF\xBF\xBD", ""},
+        {{{"RQ7150_SERIAL_OUTPUT_HEX", "3058313233343536FF"}}, std::nullopt, formatMessage + "0X123456?'\r\n"},
+        // "0X1A2B3C4é": ten characters in eleven bytes.
+        {{{"RQ7150_SERIAL_OUTPUT_HEX", "305831413242334334C3A9"}}, "0X1A2B3C4\xC3\xA9", ""},
+        // "0X1A2B3Cé": nine characters in ten bytes.
+        {{{"RQ7150_SERIAL_OUTPUT_HEX", "3058314132423343C3A9"}}, std::nullopt, formatMessage + "0X1A2B3C\x82'\r\n"},
+        {{{"RQ7150_SERIAL_OUTPUT", "0x1234ABCD"}}, std::nullopt, formatMessage + "0x1234ABCD'\r\n"},
+        {{{"RQ7150_SERIAL_OUTPUT", "0X1234ABC"}}, std::nullopt, formatMessage + "0X1234ABC'\r\n"},
+        {{{"RQ7150_SERIAL_OUTPUT", " 0X1234ABCDE"}}, std::nullopt, formatMessage + "0X1234ABCDE'\r\n"},
+        // Later lines are never looked at.
+        {{{"RQ7150_SERIAL_OUTPUT_EMPTY", "1"}}, std::nullopt, formatMessage + "'\r\n"},
+        {{{"RQ7150_SERIAL_SILENT", "1"}}, std::nullopt, formatMessage + "'\r\n"},
+        {{{"RQ7150_SERIAL_SILENT", "1"}, {"RQ7150_SERIAL_EXIT", "2"}}, std::nullopt, exitMessage + "2\r\n\r\n"},
+        {{{"RQ7150_SERIAL_EXIT", "3"}}, std::nullopt, exitMessage + "3\r\n0X1A2B3C4D\r\n"},
+        {{{"RQ7150_UNPLUGGED", "1"}}, std::nullopt, exitMessage + "2\r\n\r\n"},
     };
     for (const Case& serialCase : cases) {
         test::TestEnvironment knobs;
         for (const auto& [name, value] : serialCase.knobs) knobs.set(name, value);
         const auto [serialNumber, errors] = readSerial();
-        EXPECT_EQ(serialNumber, std::nullopt) << serialCase.expectedErrors;
-        EXPECT_EQ(errors, serialCase.expectedErrors);
+        EXPECT_EQ(serialNumber, serialCase.serialNumber) << serialCase.knobs.front().second;
+        EXPECT_EQ(errors, serialCase.expectedErrors) << serialCase.knobs.front().second;
     }
 }
 
@@ -158,9 +174,102 @@ TEST_F(ProgrammerTest, ChildThatFillsItsOutputPipeBeforeReadingGetsItsInput) {
               std::string::npos);
 }
 
-TEST_F(ProgrammerTest, ChildThatEndsWithoutReadingIsAFailure) {
-    environment_.set("RQ7150_PROGRAM_NO_READ", "2");
-    EXPECT_THROW(Programmer::writeProgram(stagingDir_, 2, std::string(1024 * 1024, ':')), IOFailure);
+// A valid program of exactly the given size (at least 12 bytes): data records, the end-of-file
+// record, then blank lines.
+std::string programOfSize(std::size_t size) {
+    const std::string record = ":10010000214601360121470136007EFE09D2190140\n";
+    const std::string endRecord = ":00000001FF\n";
+    std::string program;
+    program.reserve(size);
+    while (program.size() + record.size() + endRecord.size() <= size) program += record;
+    program += endRecord;
+    program.append(size - program.size(), '\n');
+    return program;
+}
+
+// The outcome of one write as text, to compare and to show. Wine's CreateProcess now and then
+// fails with "Internal error" when many processes start at once, which Windows does not do; a
+// programmer that never started says nothing about the write, so that run is made again.
+std::string outcomeOf(const std::filesystem::path& stagingDir, std::int32_t location, const std::string& programText) {
+    constexpr int attempts = 3;
+    std::string outcome;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        try {
+            const std::optional<std::int32_t> status = Programmer::writeProgram(stagingDir, location, programText);
+            return status ? "status " + std::to_string(*status) : "none";
+        } catch (const IOFailure& failure) {
+            outcome = "IOFailure: " + failure.message().value_or("");
+            if (!outcome.starts_with("IOFailure: Unable to start program")) return outcome;
+        }
+    }
+    return outcome;
+}
+
+// However quickly the programmer ends and whatever the text's size, against the pipe's 64 KiB:
+// a programmer that ended before taking the whole text gives its status unless that is 0,
+// which cannot mean a written program; one that read everything gives its status. Each row
+// runs many times, to show that no race decides it.
+TEST_F(ProgrammerTest, OutcomeOfAWriteIsTheSameEveryTime) {
+    constexpr int runsPerRow = 50;
+    constexpr std::size_t workers = 10;
+    const std::string notTaken = "IOFailure: Programmer ended without reading its whole input";
+    enum class Ending { AtOnce, AfterDelay, AfterHalf, AfterAll };
+    const std::vector<std::pair<Ending, const char*>> endings = {
+        {Ending::AtOnce, "at once"}, {Ending::AfterDelay, "after a delay"}, {Ending::AfterHalf, "after half"},
+        {Ending::AfterAll, "after all"}};
+    // 2^32 - 1 where the system keeps 32 bits of an exit code; POSIX keeps the low 8.
+#ifdef _WIN32
+    const std::pair<std::string, std::string> allOnes = {"-1", "status -1"};
+#else
+    const std::pair<std::string, std::string> allOnes = {"-1", "status 255"};
+#endif
+    // The programmer's own lines are not wanted; the mismatches are told after the capture.
+    testing::internal::CaptureStdout();
+    std::string mismatches;
+    for (const std::size_t size : {std::size_t{100}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
+                                   std::size_t{1024 * 1024}}) {
+        const std::string programText = programOfSize(size);
+        for (const auto& [ending, endingName] : endings) {
+            std::vector<std::pair<std::string, std::string>> statuses = {
+                {"0", ending == Ending::AfterAll ? "status 0" : notTaken}, {"2", "status 2"}, {"3", "status 3"}};
+            if (ending == Ending::AfterAll) statuses.push_back(allOnes);
+            for (const auto& [status, expected] : statuses) {
+                test::TestEnvironment knobs;
+                knobs.set("RQ7150_PROGRAM_EXIT", "*:" + status);
+                if (ending == Ending::AtOnce || ending == Ending::AfterDelay) knobs.set("RQ7150_PROGRAM_NO_READ", "*");
+                if (ending == Ending::AfterDelay) knobs.set("RQ7150_PROGRAM_DELAY_BEFORE_MS", "*:5");
+                if (ending == Ending::AfterHalf) {
+                    knobs.set("RQ7150_PROGRAM_READ_LIMIT", "*:" + std::to_string(size / 2));
+                }
+                // Several children at a time, each thread on a program location of its own:
+                // quicker, and a busier machine, which is where a race would show.
+                std::vector<std::vector<std::string>> outcomes(workers);
+                std::vector<std::thread> threads;
+                for (std::size_t worker = 0; worker < workers; ++worker) {
+                    threads.emplace_back([&, worker] {
+                        for (int run = 0; run < runsPerRow / static_cast<int>(workers); ++run) {
+                            outcomes[worker].push_back(
+                                outcomeOf(stagingDir_, static_cast<std::int32_t>(worker), programText));
+                        }
+                    });
+                }
+                for (std::thread& thread : threads) thread.join();
+                std::map<std::string, int> otherOutcomes;
+                for (const std::vector<std::string>& workerOutcomes : outcomes) {
+                    for (const std::string& outcome : workerOutcomes) {
+                        if (outcome != expected) ++otherOutcomes[outcome];
+                    }
+                }
+                for (const auto& [outcome, count] : otherOutcomes) {
+                    mismatches += std::to_string(size) + " bytes, ending " + endingName + " with status " + status +
+                                  ": " + std::to_string(count) + " times " + outcome + "\n";
+                }
+            }
+        }
+    }
+    AsyncStreamReader::joinAll();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(mismatches, "");
 }
 
 TEST_F(ProgrammerTest, SlowProgrammerGivesNoneAndIsLeftRunning) {

@@ -86,9 +86,28 @@ std::string RawSocketServer::url(const std::string& path) const {
 }
 
 int RawSocketServer::closedPort() {
-    int port = 0;
-    ::close(openListener(port));
-    return port;
+    // Bound for as long as the test process runs and never listening: a connection to it is
+    // refused, and no other program can listen on the port (or a client connect from it to
+    // itself) meanwhile, as it could on a port that was only free a moment ago.
+    struct HeldPort {
+        int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int port = 0;
+        HeldPort() {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (socket < 0 || ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+                if (socket >= 0) ::close(socket);
+                throw std::runtime_error("could not hold a closed port");
+            }
+            port = ntohs(address.sin_port);
+        }
+        ~HeldPort() { ::close(socket); }
+    };
+    static const HeldPort held;
+    return held.port;
 }
 
 RawSocketServer::FullListener::FullListener() : listener_(openListener(port_, 0)) {

@@ -38,7 +38,7 @@ public:
     std::string url(const std::string& path = "/") const;
     int connectionCount() const noexcept { return connections_.load(); }
 
-    // A port on which nothing listens, as far as this process knows.
+    // A loopback port on which nothing listens: this process holds it bound until it ends.
     static int closedPort();
 
     // A loopback listener whose queue of pending connections is full and never drained, so

@@ -41,6 +41,19 @@ std::vector<std::string> split(const std::string& list, char separator) {
     return parts;
 }
 
+// Any byte, also one that no environment can carry as text on every system (a malformed
+// UTF-8 sequence on Windows, whose environment is UTF-16).
+std::string bytesFromHex(const std::string& hex, const char* name) {
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        throw std::invalid_argument(std::string(name) + " is not hexadecimal: '" + hex + "'");
+    }
+    std::string bytes;
+    for (std::size_t index = 0; index < hex.size(); index += 2) {
+        bytes.push_back(static_cast<char>(std::stoi(hex.substr(index, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
 }  // namespace
 
 FaultKnobs FaultKnobs::fromEnvironment() {
@@ -60,6 +73,9 @@ FaultKnobs FaultKnobs::fromEnvironment() {
     }
     knobs.serialFirstLine = text("RQ7150_SERIAL_OUTPUT_EMPTY") == "1" ? std::optional<std::string>("")
                                                                       : variable("RQ7150_SERIAL_OUTPUT");
+    if (const std::optional<std::string> hex = variable("RQ7150_SERIAL_OUTPUT_HEX")) {
+        knobs.serialFirstLine = bytesFromHex(*hex, "RQ7150_SERIAL_OUTPUT_HEX");
+    }
     knobs.serialSilent = text("RQ7150_SERIAL_SILENT") == "1";
     knobs.serialExitStatus = static_cast<int>(numberOr("RQ7150_SERIAL_EXIT", 0));
     knobs.serialDelay = std::chrono::milliseconds(numberOr("RQ7150_SERIAL_DELAY_MS", 0));
@@ -68,6 +84,7 @@ FaultKnobs FaultKnobs::fromEnvironment() {
     knobs.delayBefore_ = text("RQ7150_PROGRAM_DELAY_BEFORE_MS");
     knobs.delayAfter_ = text("RQ7150_PROGRAM_DELAY_AFTER_MS");
     knobs.noRead_ = text("RQ7150_PROGRAM_NO_READ");
+    knobs.readLimit_ = text("RQ7150_PROGRAM_READ_LIMIT");
     knobs.chatter_ = text("RQ7150_PROGRAM_CHATTER");
     // Malformed knobs show at once rather than at the program they name.
     for (int location = 0; location < 16; ++location) {
@@ -75,6 +92,7 @@ FaultKnobs FaultKnobs::fromEnvironment() {
         knobs.delayBeforeInput(location);
         knobs.delayAfterInput(location);
         knobs.chatterLines(location);
+        knobs.inputReadLimit(location);
     }
     return knobs;
 }
@@ -112,6 +130,8 @@ bool FaultKnobs::readsInput(int location) const {
     }
     return true;
 }
+
+std::optional<long long> FaultKnobs::inputReadLimit(int location) const { return valueFor(readLimit_, location); }
 
 int FaultKnobs::chatterLines(int location) const {
     return static_cast<int>(valueFor(chatter_, location).value_or(0));

@@ -31,6 +31,8 @@ public:
     std::chrono::milliseconds delayBeforeInput(int location) const;
     std::chrono::milliseconds delayAfterInput(int location) const;
     bool readsInput(int location) const;
+    // How many bytes of the input to read before ending; none: all of it.
+    std::optional<long long> inputReadLimit(int location) const;
     int chatterLines(int location) const;
 
 private:
@@ -40,6 +42,7 @@ private:
     std::string delayBefore_;
     std::string delayAfter_;
     std::string noRead_;
+    std::string readLimit_;
     std::string chatter_;
 };
 

@@ -53,6 +53,8 @@ Environment:
 
   Serial reading (-s):
   RQ7150_SERIAL_OUTPUT     a first output line of this text, the serial number after it
+  RQ7150_SERIAL_OUTPUT_HEX a first output line of these bytes, in hexadecimal (any byte,
+                           also one that is not UTF-8), the serial number after it
   RQ7150_SERIAL_OUTPUT_EMPTY=1
                            an empty first output line, the serial number after it (for
                            systems where an empty variable cannot be set)
@@ -67,6 +69,9 @@ Environment:
   RQ7150_PROGRAM_CHATTER         print this many progress lines before reading the input
   RQ7150_PROGRAM_NO_READ         locations (comma-separated, or *) that end without reading
                                  their input or storing anything
+  RQ7150_PROGRAM_READ_LIMIT      read at most this many bytes of the input, then end without
+                                 storing anything
+  (A location that ends early ends with its RQ7150_PROGRAM_EXIT status.)
 )";
 
 void pause(std::chrono::milliseconds delay) {
@@ -80,6 +85,18 @@ std::string readAllInput() {
         text.append(buffer, static_cast<std::size_t>(std::cin.gcount()));
     }
     return text;
+}
+
+// Takes exactly count bytes off the input, or fewer when it ends first, and leaves the rest in
+// the pipe: the input is unbuffered here, so no read asks the system for more than it needs.
+void readInputPart(std::size_t count) {
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    char buffer[4096];
+    while (count > 0) {
+        const std::size_t got = std::fread(buffer, 1, std::min(count, sizeof buffer), stdin);
+        if (got == 0) break;
+        count -= got;
+    }
 }
 
 int readSerialNumber(const FaultKnobs& knobs) {
@@ -110,6 +127,10 @@ int writeProgram(const FaultKnobs& knobs, const std::string& locationText) {
     std::cout.flush();
     pause(knobs.delayBeforeInput(location));
     if (!knobs.readsInput(location)) return knobs.programExitStatus(location);
+    if (const auto limit = knobs.inputReadLimit(location)) {
+        readInputPart(static_cast<std::size_t>(std::max<long long>(*limit, 0)));
+        return knobs.programExitStatus(location);
+    }
 
     const std::string programText = readAllInput();
     if (const auto problem = IntelHexCheck::findError(programText)) {
