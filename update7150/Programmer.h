@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/PrivateDirectory.h"
 #include "update7150/Constants.h"
 
 namespace rq7150 {
@@ -24,19 +25,21 @@ struct ProgrammerSettings {
 };
 
 // The runs of the chip maker's programmer, each a child process started in the staging
-// directory with two reader threads on its output streams.
+// directory with two reader threads on its output streams. Before each run the staging directory
+// must still be the one that was made: one put in its place raises IOFailure.
 class Programmer {
 public:
     // "-s": the serial number from the programmer's first output line, or none after the
-    // diagnostic lines on standard error. A child that cannot be started raises IOFailure.
-    static std::optional<std::string> readSerialNumber(const std::filesystem::path& exeDir,
+    // diagnostic lines on standard error (also when the directory is gone). A child that cannot
+    // be started raises IOFailure.
+    static std::optional<std::string> readSerialNumber(const platform::PrivateDirectory& exeDir,
                                                        const ProgrammerSettings& settings = {});
 
     // "-y" programNumber, with programText on the child's standard input: the child's exit
     // status, or none when it did not take its input or end in time (it is left running).
     // A child that cannot be started, or a failure writing or closing its input (for instance
     // a child that ended without reading it), raises IOFailure.
-    static std::optional<std::int32_t> writeProgram(const std::filesystem::path& exeDir, std::int32_t programNumber,
+    static std::optional<std::int32_t> writeProgram(const platform::PrivateDirectory& exeDir, std::int32_t programNumber,
                                                     const std::string& programText,
                                                     const ProgrammerSettings& settings = {});
 };

@@ -156,11 +156,12 @@ void Update7150::update(const std::vector<std::string>& args) {
 
         // Step 1: stage the programmer and read the device's serial number.
         writeStatusRunning(1, "Getting device data");
-        const std::filesystem::path stagingDir = Util::stageExecutables();
+        // Held until the run ends: every programmer run below checks that it is still this one.
+        const platform::PrivateDirectory stagingDir = Util::stageExecutables();
         serialNumber = getAttachedModuleSN(stagingDir);
         if (!serialNumber) {
             reports.send(statusEarlyFail,
-                         "Did not get attached device serial number. exeDir = '" + absoluteText(stagingDir) + "'");
+                         "Did not get attached device serial number. exeDir = '" + absoluteText(stagingDir.path()) + "'");
             failRun("Unable to get serial number from attached device", exitDevice);
         }
 
@@ -233,7 +234,7 @@ void Update7150::update(const std::vector<std::string>& args) {
         if (!secondSerialNumber) {
             reports.sendFor(std::nullopt, statusEarlyFail,
                             "Did not get attached device serial number on 2nd validation. exeDir = '" +
-                                absoluteText(stagingDir) + "'");
+                                absoluteText(stagingDir.path()) + "'");
             failRun("Unable to get serial number from attached device", exitDevice);
         }
         if (*secondSerialNumber != *serialNumber) {
@@ -268,14 +269,14 @@ void Update7150::update(const std::vector<std::string>& args) {
             const std::optional<std::int32_t> exitStatus =
                 writeFirmwareProgram(stagingDir, static_cast<std::int32_t>(position), programText);
             if (!exitStatus) {
-                reports.send(statusFailed, "Assembler process timeout, exePath '" + absoluteText(stagingDir) + "'.",
+                reports.send(statusFailed, "Assembler process timeout, exePath '" + absoluteText(stagingDir.path()) + "'.",
                              firmwareVersion);
                 failRun("Device update did not complete and timed out. Please contact us for support.", exitDevice);
             }
             if (*exitStatus != 0) {
                 const std::string code = std::to_string(*exitStatus);
                 reports.send(statusFailed,
-                             "Assembler process exit code was " + code + ", exePath '" + absoluteText(stagingDir) + "'.",
+                             "Assembler process exit code was " + code + ", exePath '" + absoluteText(stagingDir.path()) + "'.",
                              firmwareVersion);
                 failRun("Firmware update failed (device exit code " + code + "). Please contact us for support",
                         exitProgrammer);
@@ -312,11 +313,11 @@ void Update7150::writeStatusOk() {
     writeError("OK: Completed with no errors");
 }
 
-std::optional<std::string> Update7150::getAttachedModuleSN(const std::filesystem::path& exeDir) {
+std::optional<std::string> Update7150::getAttachedModuleSN(const platform::PrivateDirectory& exeDir) {
     return Programmer::readSerialNumber(exeDir);
 }
 
-std::optional<std::int32_t> Update7150::writeFirmwareProgram(const std::filesystem::path& exeDir,
+std::optional<std::int32_t> Update7150::writeFirmwareProgram(const platform::PrivateDirectory& exeDir,
                                                              std::int32_t programNumber,
                                                              const std::string& programText) {
     return Programmer::writeProgram(exeDir, programNumber, programText);
