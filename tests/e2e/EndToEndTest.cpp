@@ -252,6 +252,10 @@ std::vector<FailureCase> failureCases() {
         {"programmerFails", {}, {{"RQ7150_PROGRAM_EXIT", "2:3"}}, {}, {}, {}, 6,
          "Firmware update failed (device exit code 3). Please contact us for support", 7,
          {{"failed Assembler process exit code was 3, exePath '", serial, "1.0.0", "true"}}, 3},
+        // Another directory put in place of the staging directory after the first reading.
+        {"stagingSwapped", {}, {{"RQ7150_SWAP_STAGING_DIR", "1"}}, {}, {}, {}, 7,
+         "The firmware update application had an expected failure (IOFailure:", 4,
+         {{"failed Unexpected exception: IOFailure: ", serial, "", "false"}}},
         {"stagingFails", {}, {{"TMPDIR", "/nonexistent/rq7150-temp"}}, {}, {}, {}, 7,
          "The firmware update application had an expected failure (Failure:Unable to create temp directory: ", 1,
          {{"failed Unexpected exception: Failure: Unable to create temp directory: ", "unknown", "", "false"}}},
@@ -263,6 +267,9 @@ class EndToEndFailureTest : public testing::TestWithParam<FailureCase> {};
 TEST_P(EndToEndFailureTest, EndsWithItsReportsFailedLineAndExitStatus) {
     const FailureCase& failure = GetParam();
     if (underWine() && failure.environment.contains("TMPDIR")) GTEST_SKIP() << "Wine takes its own temporary directory";
+    if (underWine() && failure.environment.contains("RQ7150_SWAP_STAGING_DIR")) {
+        GTEST_SKIP() << "Windows refuses to move a staging directory that the updater holds open";
+    }
     const CaseDirectory caseDir(failure.name);
     std::vector<std::string> serviceArgs = failure.serviceArgs;
     if (failure.payload) {
