@@ -2,6 +2,7 @@
 
 #include "common/InvalidInputFailure.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -29,7 +30,9 @@ constexpr std::array<std::uint8_t, 256> decodeTable = makeDecodeTable();
 // EVP_EncodeBlock takes an int length; a multiple of 3 keeps every chunk but the last unpadded.
 constexpr std::size_t encodeChunk = std::size_t{3} << 28;
 
-[[noreturn]] void failAtCharacter(std::string_view text, std::size_t index) {
+// The text may be a key: what was decoded before the failure is wiped, not left in freed memory.
+[[noreturn]] void failAtCharacter(std::string_view text, std::size_t index, Bytes& partialOutput) {
+    OPENSSL_cleanse(partialOutput.data(), partialOutput.size());
     std::array<char, 96> message{};
     std::snprintf(message.data(), message.size(), "Illegal Base64 character 0x%02X at index %zu",
                   static_cast<unsigned>(static_cast<unsigned char>(text[index])), index);
@@ -91,7 +94,7 @@ Bytes Base64::decode(std::string_view text) {
         const std::uint32_t d = decodeTable[in[3]];
         if (((a | b | c | d) & 0x80U) != 0) {
             for (std::size_t index = group * 4;; ++index) {
-                if (decodeTable[static_cast<unsigned char>(text[index])] == invalidSymbol) failAtCharacter(text, index);
+                if (decodeTable[static_cast<unsigned char>(text[index])] == invalidSymbol) failAtCharacter(text, index, bytes);
             }
         }
         const std::uint32_t value = (a << 18) | (b << 12) | (c << 6) | d;
@@ -104,7 +107,7 @@ Bytes Base64::decode(std::string_view text) {
         std::uint32_t value = 0;
         for (std::size_t position = 0; position < tail; ++position) {
             const std::uint32_t symbol = decodeTable[in[position]];
-            if (symbol == invalidSymbol) failAtCharacter(text, fullGroups * 4 + position);
+            if (symbol == invalidSymbol) failAtCharacter(text, fullGroups * 4 + position, bytes);
             value |= symbol << (18 - 6 * position);
         }
         out[0] = static_cast<std::uint8_t>(value >> 16);

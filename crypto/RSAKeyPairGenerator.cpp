@@ -6,6 +6,7 @@
 #include "crypto/InvalidKeySpecFailure.h"
 #include "crypto/NoSuchAlgorithmFailure.h"
 #include "crypto/OpenSslErrors.h"
+#include "crypto/RSAPrivateKeyInfo.h"
 #include "crypto/WipedBytes.h"
 
 namespace rq7150 {
@@ -43,15 +44,12 @@ RSAPublicKey RSAKeyPairGenerator::getPublicKeyFromBase64String(std::string_view 
 RSAPrivateKey RSAKeyPairGenerator::getPrivateKeyFromBase64String(std::string_view privateKeyBase64) const {
     constexpr const char* failure = "Failed to generate private key";
     const WipedBytes encoded(Base64::decode(privateKeyBase64));
-    const Bytes& bytes = encoded.bytes();
-    OpenSslErrors::clear();
-    const unsigned char* in = bytes.data();
-    const Pkcs8KeyInfoPtr keyInfo(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &in, static_cast<long>(bytes.size())));
-    if (!keyInfo) rejectKey(failure, OpenSslErrors::drain("Not a DER PKCS #8 PrivateKeyInfo"));
-    if (in != bytes.data() + bytes.size()) rejectKey(failure, "Excess bytes after the PrivateKeyInfo");
-    EvpPkeyPtr key(EVP_PKCS82PKEY(keyInfo.get()));
-    if (!key) rejectKey(failure, OpenSslErrors::drain("The PrivateKeyInfo does not hold a usable key"));
-    if (EVP_PKEY_is_a(key.get(), "RSA") != 1) rejectKey(failure, "The PrivateKeyInfo does not hold an RSA key");
+    EvpPkeyPtr key;
+    try {
+        key = RSAPrivateKeyInfo::decode(encoded.bytes());
+    } catch (const InvalidKeySpecFailure&) {
+        throw CryptoException(failure, std::current_exception());
+    }
     return RSAPrivateKey(std::move(key));
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/InputPipe.h"
 #include "platform/OutputPipe.h"
+#include "platform/PrivateDirectory.h"
 
 namespace rq7150::platform {
 
@@ -29,6 +30,11 @@ public:
     // missing working directory).
     Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
             const std::filesystem::path& workingDirectory);
+    // The same in a held directory, where a relative program is found. On POSIX the child
+    // enters the directory through its descriptor and runs the program from there, so that
+    // whatever its path names by then cannot take its place.
+    Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+            const PrivateDirectory& workingDirectory);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -64,6 +70,10 @@ public:
     void terminate();
 
 private:
+    // heldDirectory: the working directory's descriptor or handle, or -1 for none.
+    Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+            const std::filesystem::path& workingDirectory, std::intptr_t heldDirectory);
+
     // Non-blocking look at the child; keeps the status once the child has ended.
     bool collectExit(bool block);
 

@@ -23,9 +23,10 @@ constexpr std::string_view programNotTakenMessage = "Programmer ended without re
 
 void writeError(std::string_view line) { platform::Console::writeLine(platform::ConsoleStream::Err, line); }
 
-std::filesystem::path programPathFor(const std::filesystem::path& exeDir, const ProgrammerSettings& settings) {
+// The staged programmer by its name in the staging directory, where the child starts.
+std::filesystem::path programPathFor(const ProgrammerSettings& settings) {
     if (settings.programPath) return *settings.programPath;
-    return std::filesystem::absolute(exeDir) / RQ7150Constants::programmerFileName;
+    return std::filesystem::path(RQ7150Constants::programmerFileName);
 }
 
 std::string secondsText(std::chrono::milliseconds limit) {
@@ -34,14 +35,15 @@ std::string secondsText(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-std::optional<std::string> Programmer::readSerialNumber(const std::filesystem::path& exeDir,
+std::optional<std::string> Programmer::readSerialNumber(const platform::PrivateDirectory& exeDir,
                                                         const ProgrammerSettings& settings) {
     std::error_code error;
-    if (!std::filesystem::exists(exeDir, error)) {
-        writeError("Temp directory path '" + utf8Text(std::filesystem::absolute(exeDir)) + "' not found.");
+    if (!std::filesystem::exists(exeDir.path(), error)) {
+        writeError("Temp directory path '" + utf8Text(std::filesystem::absolute(exeDir.path())) + "' not found.");
         return std::nullopt;
     }
-    platform::Process child(programPathFor(exeDir, settings), {std::string(serialArgument)}, exeDir);
+    exeDir.checkUnchanged();
+    platform::Process child(programPathFor(settings), {std::string(serialArgument)}, exeDir);
     const auto output = AsyncStreamReader::start(child.output(), "", AsyncStreamReader::Mode::Collect);
     AsyncStreamReader::start(child.errorOutput(), std::string(errorLabel), AsyncStreamReader::Mode::Echo);
     child.input().close();
@@ -70,11 +72,12 @@ std::optional<std::string> Programmer::readSerialNumber(const std::filesystem::p
     return line;
 }
 
-std::optional<std::int32_t> Programmer::writeProgram(const std::filesystem::path& exeDir, std::int32_t programNumber,
+std::optional<std::int32_t> Programmer::writeProgram(const platform::PrivateDirectory& exeDir, std::int32_t programNumber,
                                                      const std::string& programText,
                                                      const ProgrammerSettings& settings) {
-    platform::Process child(programPathFor(exeDir, settings),
-                            {std::string(writeArgument), std::to_string(programNumber)}, exeDir);
+    exeDir.checkUnchanged();
+    platform::Process child(programPathFor(settings), {std::string(writeArgument), std::to_string(programNumber)},
+                            exeDir);
     // Both readers run before the first byte is written, so a child that writes while it reads
     // never stalls on a full output pipe.
     AsyncStreamReader::start(child.output(), std::string(deviceLabel), AsyncStreamReader::Mode::Echo);

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/PrivateDirectory.h"
+
 namespace rq7150 {
 
 // What a run of the programmer may vary; the defaults are the updater's own.
@@ -23,12 +25,14 @@ struct ProgrammerSettings {
 };
 
 // The runs of the chip maker's programmer, each a child process started in the staging
-// directory with two reader threads on its output streams.
+// directory with two reader threads on its output streams. Before each run the staging directory
+// must still be the one that was made: one put in its place raises IOFailure.
 class Programmer {
 public:
     // "-s": the serial number from the programmer's first output line, or none after the
-    // diagnostic lines on standard error. A child that cannot be started raises IOFailure.
-    static std::optional<std::string> readSerialNumber(const std::filesystem::path& exeDir,
+    // diagnostic lines on standard error (also when the directory is gone). A child that cannot
+    // be started raises IOFailure.
+    static std::optional<std::string> readSerialNumber(const platform::PrivateDirectory& exeDir,
                                                        const ProgrammerSettings& settings = {});
 
     // "-y" programNumber, with programText on the child's standard input: the child's exit
@@ -36,7 +40,7 @@ public:
     // A child that ended before taking the whole text gives its status too when that is not 0;
     // with status 0 it raises IOFailure, as do a child that cannot be started and a failure
     // writing or closing its input.
-    static std::optional<std::int32_t> writeProgram(const std::filesystem::path& exeDir, std::int32_t programNumber,
+    static std::optional<std::int32_t> writeProgram(const platform::PrivateDirectory& exeDir, std::int32_t programNumber,
                                                     const std::string& programText,
                                                     const ProgrammerSettings& settings = {});
 };

@@ -1,16 +1,15 @@
 #include "programmer/StagingDirectory.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include <openssl/rand.h>
 
 #include "common/Failure.h"
 #include "common/RQ7150Constants.h"
-#include "platform/TempDirectory.h"
-#include "platform/WholeFile.h"
-#include "programmer/EmbeddedFiles.h"
 #include "common/TextEdits.h"
+#include "programmer/EmbeddedFiles.h"
 
 namespace rq7150 {
 namespace {
@@ -40,39 +39,42 @@ std::uint64_t randomNumber() {
     return number;
 }
 
-std::filesystem::path createNewDirectory(const std::filesystem::path& tempRoot) {
+platform::PrivateDirectory createNewDirectory(const std::filesystem::path& tempRoot) {
     for (int draw = 0; draw < maximumNameDraws; ++draw) {
         const std::filesystem::path candidate =
             std::filesystem::absolute(tempRoot / (std::string(namePrefix) + std::to_string(randomNumber())));
-        if (platform::createPrivateDirectory(candidate)) return candidate;
+        if (std::optional<platform::PrivateDirectory> directory = platform::PrivateDirectory::create(candidate)) {
+            return std::move(*directory);
+        }
     }
     throw Failure("no unused directory name found in " + utf8Text(tempRoot));
 }
 
 }  // namespace
 
-std::filesystem::path StagingDirectory::create(const std::filesystem::path& tempRoot) {
+platform::PrivateDirectory StagingDirectory::create(const std::filesystem::path& tempRoot) {
     return create(tempRoot, EmbeddedFiles::get);
 }
 
-std::filesystem::path StagingDirectory::create(const std::filesystem::path& tempRoot, const EmbeddedFileLookup& lookup) {
-    std::filesystem::path stagingDir;
+platform::PrivateDirectory StagingDirectory::create(const std::filesystem::path& tempRoot,
+                                                    const EmbeddedFileLookup& lookup) {
+    std::optional<platform::PrivateDirectory> stagingDir;
     try {
-        stagingDir = createNewDirectory(tempRoot);
+        stagingDir.emplace(createNewDirectory(tempRoot));
     } catch (...) {
         // The message carries what went wrong; the failure itself is deliberately not kept.
         throw Failure("Unable to create temp directory: " +
                       inspectFailure(std::current_exception()).message.value_or("null"));
     }
     std::error_code error;
-    if (!std::filesystem::is_directory(stagingDir, error)) {
+    if (!std::filesystem::is_directory(stagingDir->path(), error)) {
         throw Failure("Unable to create a temporary directory for staging files");
     }
     for (const StagedFile& file : stagedFiles) {
         const std::span<const std::uint8_t> content = lookup(std::string(embeddedFolder) + std::string(file.fileName));
-        platform::writeWholeFile(stagingDir / file.fileName, content, file.access);
+        stagingDir->writeFile(file.fileName, content, file.access);
     }
-    return stagingDir;
+    return std::move(*stagingDir);
 }
 
 }  // namespace rq7150

@@ -145,13 +145,14 @@ SafeMap packageRequest(const RSAKeyPair& keyPair, const std::string& serialNumbe
     return request;
 }
 
-// Step 1: stages the programmer and reads the device's serial number; the staging directory.
-std::filesystem::path getDeviceData(std::optional<std::string>& serialNumber, const RunReports& reports) {
-    const std::filesystem::path stagingDir = Util::stageExecutables();
+// Step 1: stages the programmer and reads the device's serial number; the staging directory,
+// held.
+platform::PrivateDirectory getDeviceData(std::optional<std::string>& serialNumber, const RunReports& reports) {
+    platform::PrivateDirectory stagingDir = Util::stageExecutables();
     serialNumber = Update7150::getAttachedModuleSN(stagingDir);
     if (!serialNumber) {
         reports.send(statusEarlyFail,
-                     "Did not get attached device serial number. exeDir = '" + absoluteText(stagingDir) + "'");
+                     "Did not get attached device serial number. exeDir = '" + absoluteText(stagingDir.path()) + "'");
         failRun("Unable to get serial number from attached device", exitDevice);
     }
     return stagingDir;
@@ -207,7 +208,7 @@ std::optional<SafeMap> extractPackage(std::string answerBody, std::optional<RSAK
 // Step 4: the package must answer this very request, list 16 programs, and be written to the
 // same device. Returns the package's program list.
 const JsonList& validatePackage(const std::optional<SafeMap>& package, const SafeMap& request,
-                                const std::filesystem::path& stagingDir, const std::string& serialNumber,
+                                const platform::PrivateDirectory& stagingDir, const std::string& serialNumber,
                                 const RunReports& reports) {
     if (!package) throw NullReferenceFailure();
     if (package->getStr("eyeCatcher") != RQ7150Constants::requestMarker ||
@@ -226,7 +227,7 @@ const JsonList& validatePackage(const std::optional<SafeMap>& package, const Saf
     if (!secondSerialNumber) {
         reports.sendFor(std::nullopt, statusEarlyFail,
                         "Did not get attached device serial number on 2nd validation. exeDir = '" +
-                            absoluteText(stagingDir) + "'");
+                            absoluteText(stagingDir.path()) + "'");
         failRun("Unable to get serial number from attached device", exitDevice);
     }
     if (*secondSerialNumber != serialNumber) {
@@ -238,7 +239,7 @@ const JsonList& validatePackage(const std::optional<SafeMap>& package, const Saf
 }
 
 // Steps 5 to 20: one programmer run per program, strictly in list order.
-void writePrograms(const JsonList& programList, const SafeMap& programTexts, const std::filesystem::path& stagingDir,
+void writePrograms(const JsonList& programList, const SafeMap& programTexts, const platform::PrivateDirectory& stagingDir,
                    const std::string& firmwareVersion, const RunReports& reports) {
     for (std::size_t position = 0; position < programList.size(); ++position) {
         const auto step = static_cast<std::int32_t>(position) + 5;
@@ -260,14 +261,14 @@ void writePrograms(const JsonList& programList, const SafeMap& programTexts, con
         const std::optional<std::int32_t> exitStatus =
             Update7150::writeFirmwareProgram(stagingDir, static_cast<std::int32_t>(position), programText);
         if (!exitStatus) {
-            reports.send(statusFailed, "Assembler process timeout, exePath '" + absoluteText(stagingDir) + "'.",
+            reports.send(statusFailed, "Assembler process timeout, exePath '" + absoluteText(stagingDir.path()) + "'.",
                          firmwareVersion);
             failRun("Device update did not complete and timed out. Please contact us for support.", exitDevice);
         }
         if (*exitStatus != 0) {
             const std::string code = std::to_string(*exitStatus);
             reports.send(statusFailed,
-                         "Assembler process exit code was " + code + ", exePath '" + absoluteText(stagingDir) + "'.",
+                         "Assembler process exit code was " + code + ", exePath '" + absoluteText(stagingDir.path()) + "'.",
                          firmwareVersion);
             failRun("Firmware update failed (device exit code " + code + "). Please contact us for support",
                     exitProgrammer);
@@ -300,7 +301,8 @@ void Update7150::update(const std::vector<std::string>& args) {
         const RunReports reports(options, writeRecord, serialNumber);
 
         writeStatusRunning(1, "Getting device data");
-        const std::filesystem::path stagingDir = getDeviceData(serialNumber, reports);
+        // Held until the run ends: every programmer run checks that it is still this one.
+        const platform::PrivateDirectory stagingDir = getDeviceData(serialNumber, reports);
 
         writeStatusRunning(2, "Getting update package");
         std::optional<RSAKeyPair> keyPair = RSAKeyPair::generate();
@@ -343,11 +345,11 @@ void Update7150::writeStatusOk() {
     writeError("OK: Completed with no errors");
 }
 
-std::optional<std::string> Update7150::getAttachedModuleSN(const std::filesystem::path& exeDir) {
+std::optional<std::string> Update7150::getAttachedModuleSN(const platform::PrivateDirectory& exeDir) {
     return Programmer::readSerialNumber(exeDir);
 }
 
-std::optional<std::int32_t> Update7150::writeFirmwareProgram(const std::filesystem::path& exeDir,
+std::optional<std::int32_t> Update7150::writeFirmwareProgram(const platform::PrivateDirectory& exeDir,
                                                              std::int32_t programNumber,
                                                              const std::string& programText) {
     return Programmer::writeProgram(exeDir, programNumber, programText);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json/SafeMap.h"
+#include "platform/PrivateDirectory.h"
 
 namespace rq7150 {
 
@@ -26,11 +27,11 @@ public:
 
     // Reads the attached device's serial number through the staged programmer ("-s");
     // none after a diagnostic line on standard error.
-    static std::optional<std::string> getAttachedModuleSN(const std::filesystem::path& exeDir);
+    static std::optional<std::string> getAttachedModuleSN(const platform::PrivateDirectory& exeDir);
 
     // Writes one program through the staged programmer ("-y" n); its exit status, or none when
     // it has not ended within 30 seconds of the close of its standard input.
-    static std::optional<std::int32_t> writeFirmwareProgram(const std::filesystem::path& exeDir,
+    static std::optional<std::int32_t> writeFirmwareProgram(const platform::PrivateDirectory& exeDir,
                                                             std::int32_t programNumber,
                                                             const std::string& programText);
 

@@ -45,7 +45,7 @@ std::string Util::getStackTrace(const std::exception_ptr& failure) noexcept {
     }
 }
 
-std::filesystem::path Util::stageExecutables() { return StagingDirectory::create(platform::systemTempDirectory()); }
+platform::PrivateDirectory Util::stageExecutables() { return StagingDirectory::create(platform::systemTempDirectory()); }
 
 void Util::initHttpClientSSL() { HttpClient::installShared(); }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "json/SafeMap.h"
+#include "platform/PrivateDirectory.h"
 
 namespace rq7150 {
 
@@ -20,8 +21,8 @@ public:
     static std::string getStackTrace(const std::exception_ptr& failure) noexcept;
 
     // Makes a new staging directory in the temporary directory and writes the two embedded
-    // data files into it; returns its absolute path.
-    static std::filesystem::path stageExecutables();
+    // data files into it; gives it held, by its absolute path, for the rest of the run.
+    static platform::PrivateDirectory stageExecutables();
 
     // Builds a new HTTP client and installs it as the shared one.
     static void initHttpClientSSL();

@@ -113,7 +113,19 @@ std::int32_t statusOf(int waitStatus) {
 
 Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                  const std::filesystem::path& workingDirectory)
+    : Process(program, arguments, workingDirectory, -1) {}
+
+Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const PrivateDirectory& workingDirectory)
+    : Process(program, arguments, workingDirectory.path(), workingDirectory.nativeHandle()) {}
+
+Process::Process(const std::filesystem::path& givenProgram, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& workingDirectory, std::intptr_t heldDirectory)
     : id_(-1), input_(-1) {
+    // A relative program lies in the working directory, where the child looks for it once it has
+    // entered that directory; it shows (in its first argument and in messages) by its full path.
+    const std::filesystem::path program = givenProgram.is_relative() ? workingDirectory / givenProgram : givenProgram;
+    const std::filesystem::path executable = givenProgram.is_relative() ? "." / givenProgram : givenProgram;
     Pipe inputPipe = Pipe::create();
     Pipe outputPipe = Pipe::create();
     Pipe errorPipe = Pipe::create();
@@ -127,7 +139,11 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
     check(::posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(inputPipe.readEnd.handle()), STDIN_FILENO));
     check(::posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(outputPipe.writeEnd.handle()), STDOUT_FILENO));
     check(::posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(errorPipe.writeEnd.handle()), STDERR_FILENO));
-    check(::posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str()));
+    if (heldDirectory >= 0) {
+        check(::posix_spawn_file_actions_addfchdir_np(actions.get(), static_cast<int>(heldDirectory)));
+    } else {
+        check(::posix_spawn_file_actions_addchdir_np(actions.get(), workingDirectory.c_str()));
+    }
 
     // We ignore SIGPIPE ourselves; the child starts with the default dispositions and no mask.
     SpawnAttributes attributes;
@@ -151,7 +167,7 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
     pid_t pid = -1;
     // Started directly, never through a shell; a missing or unrunnable file, or a missing working
     // directory, comes back as the result.
-    check(::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), environ));
+    check(::posix_spawn(&pid, executable.c_str(), actions.get(), attributes.get(), argv.data(), environ));
     id_ = pid;
     processHandle_ = pid;
     input_ = std::move(inputPipe.writeEnd);

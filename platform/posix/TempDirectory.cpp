@@ -1,12 +1,6 @@
 #include "platform/TempDirectory.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <system_error>
-
-#include <sys/stat.h>
-
-#include "common/IOFailure.h"
 
 namespace rq7150::platform {
 
@@ -21,12 +15,6 @@ std::filesystem::path systemTempDirectory() {
         if (value != nullptr && *value != '\0') return value;
     }
     return "/tmp";
-}
-
-bool createPrivateDirectory(const std::filesystem::path& path) {
-    if (::mkdir(path.c_str(), S_IRWXU) == 0) return true;
-    if (errno == EEXIST) return false;
-    throw IOFailure(path.string() + ": " + std::generic_category().message(errno));
 }
 
 }  // namespace rq7150::platform

@@ -184,6 +184,18 @@ DWORD waitMilliseconds(std::chrono::steady_clock::time_point deadline) {
 
 Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                  const std::filesystem::path& workingDirectory)
+    : Process(program, arguments, workingDirectory, -1) {}
+
+// The held directory cannot be moved or replaced while it is held, so its path is safe to use.
+// A program named with neither a drive nor a root lies in it; one with a root alone (\dir\x.exe)
+// stays on the current drive, as it would anywhere else.
+Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const PrivateDirectory& workingDirectory)
+    : Process(program.has_root_path() ? program : workingDirectory.path() / program, arguments,
+              workingDirectory.path(), workingDirectory.nativeHandle()) {}
+
+Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& workingDirectory, std::intptr_t /*heldDirectory*/)
     : id_(-1), input_(-1) {
     ChildPipe inputPipe = makeChildPipe(ChildSide::Reads);
     ChildPipe outputPipe = makeChildPipe(ChildSide::Writes);

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/x509.h>
+
 #include <bit>
+#include <initializer_list>
 
 namespace rq7150 {
 namespace {
@@ -125,6 +128,96 @@ TEST(RSAKeyPairGenerator, BytesThatAreNotSuchAKeyFailAsCryptoException) {
         ASSERT_TRUE(isKind<CryptoException>(failure)) << c.text;
         EXPECT_EQ(messageOf(failure), c.readAsPublic ? "Failed to generate public key" : "Failed to generate private key");
         EXPECT_TRUE(isKind<InvalidKeySpecFailure>(test::causeOf(failure)));
+    }
+}
+
+// One DER element: the tag, the length in its shortest form, the content.
+Bytes derElement(std::uint8_t tag, const Bytes& content) {
+    Bytes element = {tag};
+    if (content.size() < 0x80) {
+        element.push_back(static_cast<std::uint8_t>(content.size()));
+    } else {
+        element.push_back(0x82);
+        element.push_back(static_cast<std::uint8_t>(content.size() >> 8));
+        element.push_back(static_cast<std::uint8_t>(content.size()));
+    }
+    element.insert(element.end(), content.begin(), content.end());
+    return element;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The text of a PrivateKeyInfo for rsaEncryption around the given RSAPrivateKey bytes.
+std::string rsaKeyInfoText(const Bytes& rsaPrivateKey) {
+    const Bytes version = {0x02, 0x01, 0x00};
+    const Bytes algorithm = test::fromHex("300d06092a864886f70d0101010500");
+    return Base64::encode(derElement(0x30, concat({version, algorithm, derElement(0x04, rsaPrivateKey)})));
+}
+
+// The content of the reference key's RSAPrivateKey SEQUENCE: version 0 and the eight numbers.
+Bytes referenceRsaKeyContent() {
+    const Bytes der = Base64::decode(referenceKey("privateKeyPkcs8Base64"));
+    const unsigned char* in = der.data();
+    const Pkcs8KeyInfoPtr keyInfo(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &in, static_cast<long>(der.size())));
+    const unsigned char* rsaKey = nullptr;
+    int length = 0;
+    EXPECT_EQ(PKCS8_pkey_get0(nullptr, &rsaKey, &length, nullptr, keyInfo.get()), 1);
+    EXPECT_EQ(rsaKey[0], 0x30);
+    EXPECT_EQ(rsaKey[1], 0x82);  // a 2048-bit key: two length bytes
+    return Bytes(rsaKey + 4, rsaKey + length);
+}
+
+TEST(RSAKeyPairGenerator, PrivateKeyMustBeOneStrictTwoPrimeRSAPrivateKey) {
+    const RSAKeyPairGenerator reader;
+    const Bytes content = referenceRsaKeyContent();
+    ASSERT_EQ(reader.getPrivateKeyFromBase64String(rsaKeyInfoText(derElement(0x30, content))).toBase64().view(),
+              referenceKey("privateKeyPkcs8Base64"));
+
+    Bytes multiPrimeVersion = content;
+    multiPrimeVersion[2] = 0x01;
+    Bytes negativeModulus = content;
+    ASSERT_EQ(negativeModulus[7], 0x00);  // 02 82 01 01 00: the modulus after its sign byte
+    negativeModulus[7] = 0x80;
+    const Bytes longFormVersion = concat({{0x02, 0x81, 0x01, 0x00}, Bytes(content.begin() + 3, content.end())});
+    // The public exponent 65537 with a needless leading zero.
+    const auto exponent = content.begin() + 3 + 4 + 257;
+    ASSERT_EQ(Bytes(exponent, exponent + 5), Bytes({0x02, 0x03, 0x01, 0x00, 0x01}));
+    const Bytes paddedExponent =
+        concat({Bytes(content.begin(), exponent), {0x02, 0x04, 0x00, 0x01, 0x00, 0x01}, Bytes(exponent + 5, content.end())});
+    const Bytes wholeKey = derElement(0x30, content);
+    const Bytes withoutCoefficient(content.begin(), content.end() - 131);  // most or all of the coefficient
+    EVP_PKEY* ecKey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    ASSERT_NE(ecKey, nullptr);
+    const EvpPkeyPtr ecKeyOwner(ecKey);
+    const Pkcs8KeyInfoPtr ecKeyInfo(EVP_PKEY2PKCS8(ecKey));
+    unsigned char* ecDer = nullptr;
+    const int ecDerLength = i2d_PKCS8_PRIV_KEY_INFO(ecKeyInfo.get(), &ecDer);
+    const std::string ecKeyText = Base64::encode(Bytes(ecDer, ecDer + ecDerLength));
+    OPENSSL_free(ecDer);
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"multi-prime version", rsaKeyInfoText(derElement(0x30, multiPrimeVersion))},
+        {"negative number", rsaKeyInfoText(derElement(0x30, negativeModulus))},
+        {"long-form length", rsaKeyInfoText(derElement(0x30, longFormVersion))},
+        {"padded number", rsaKeyInfoText(derElement(0x30, paddedExponent))},
+        {"a number missing", rsaKeyInfoText(derElement(0x30, withoutCoefficient))},
+        {"an element too many", rsaKeyInfoText(derElement(0x30, concat({content, {0x02, 0x01, 0x05}})))},
+        {"bytes after the key", rsaKeyInfoText(concat({wholeKey, {0x00}}))},
+        {"indefinite length", rsaKeyInfoText(concat({{0x30, 0x80}, content, {0x00, 0x00}}))},
+        {"truncated", rsaKeyInfoText(Bytes(wholeKey.begin(), wholeKey.end() - 1))},
+        {"empty key", rsaKeyInfoText({0x30, 0x00})},
+        {"no key", rsaKeyInfoText({})},
+        {"an EC key", ecKeyText},
+    };
+    for (const auto& [name, text] : cases) {
+        const std::exception_ptr failure = failureOf([&] { reader.getPrivateKeyFromBase64String(text); });
+        ASSERT_TRUE(isKind<CryptoException>(failure)) << name;
+        EXPECT_EQ(messageOf(failure), "Failed to generate private key") << name;
+        EXPECT_TRUE(isKind<InvalidKeySpecFailure>(test::causeOf(failure))) << name;
     }
 }
 

@@ -359,6 +359,13 @@ std::vector<FailureCase> failureCases() {
          "Firmware update failed (device exit code 2). Please contact us for support", 7,
          {{"failed Assembler process exit code was 2, exePath '{path}'.", serial, "1.0.0", "true"}}, 2,
          {"Updating firmware to version '1.0.0'"}},
+        // Another directory put in place of the staging directory after the first reading.
+        {"stagingSwapped", {}, {{"RQ7150_SWAP_STAGING_DIR", "1"}}, {}, {}, {}, 7,
+         "The firmware update application had an expected failure (IOFailure:{path}: no longer the directory that "
+         "was made there). Please contact us for support",
+         4,
+         {{"failed Unexpected exception: IOFailure: {path}: no longer the directory that was made there\r\n", serial,
+           "", "false"}}},
         {"stagingFails", {}, {{"TMPDIR", "/nonexistent/rq7150-temp"}}, {}, {}, {}, 7,
          unexpected + "Failure:Unable to create temp directory: /nonexistent/rq7150-temp/rq_{text}). Please contact "
                       "us for support",
@@ -373,6 +380,9 @@ class EndToEndFailureTest : public testing::TestWithParam<FailureCase> {};
 TEST_P(EndToEndFailureTest, EndsWithItsReportsFailedLineAndExitStatus) {
     const FailureCase& failure = GetParam();
     if (underWine() && failure.environment.contains("TMPDIR")) GTEST_SKIP() << "Wine takes its own temporary directory";
+    if (underWine() && failure.environment.contains("RQ7150_SWAP_STAGING_DIR")) {
+        GTEST_SKIP() << "Windows refuses to move a staging directory that the updater holds open";
+    }
     const CaseDirectory caseDir(failure.name);
     std::vector<std::string> serviceArgs = failure.serviceArgs;
     if (failure.payload) {

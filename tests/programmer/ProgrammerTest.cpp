@@ -42,12 +42,14 @@ protected:
 #endif
         root_ = std::filesystem::temp_directory_path() / (rootName + std::to_string(std::random_device()()));
         std::filesystem::create_directories(root_);
-        stagingDir_ = StagingDirectory::create(root_);
+        staging_.emplace(StagingDirectory::create(root_));
+        stagingDir_ = staging_->path();
         environment_.set("RQ7150_DEVICE_DIR", (root_ / "device").string());
     }
     void TearDown() override {
         // Children of the test end on their own; their readers must be done before the cleanup.
         AsyncStreamReader::joinAll();
+        staging_.reset();
         // A programmer left running may still work in its staging directory, which Windows will
         // not remove; what stays behind is only a scratch directory.
         std::error_code ignored;
@@ -57,11 +59,12 @@ protected:
     // The serial reading with its standard error captured.
     std::pair<std::optional<std::string>, std::string> readSerial(const ProgrammerSettings& settings = {}) {
         testing::internal::CaptureStderr();
-        std::optional<std::string> serialNumber = Programmer::readSerialNumber(stagingDir_, settings);
+        std::optional<std::string> serialNumber = Programmer::readSerialNumber(*staging_, settings);
         return {serialNumber, testing::internal::GetCapturedStderr()};
     }
 
     std::filesystem::path root_;
+    std::optional<platform::PrivateDirectory> staging_;
     std::filesystem::path stagingDir_;
     test::TestEnvironment environment_;
 };
@@ -119,6 +122,9 @@ TEST_F(ProgrammerTest, FirstLineDecidesTheSerialNumber) {
 }
 
 TEST_F(ProgrammerTest, MissingStagingDirectoryStartsNoChild) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses to remove a staging directory that is held open";
+#endif
     std::filesystem::remove_all(stagingDir_);
     const auto [serialNumber, errors] = readSerial();
     EXPECT_EQ(serialNumber, std::nullopt);
@@ -136,7 +142,7 @@ TEST_F(ProgrammerTest, SerialReadingGivesUpOnAProgrammerThatDoesNotEnd) {
 }
 
 TEST_F(ProgrammerTest, WritesTheProgramIntoItsLocation) {
-    EXPECT_EQ(Programmer::writeProgram(stagingDir_, 7, validProgram), 0);
+    EXPECT_EQ(Programmer::writeProgram(*staging_, 7, validProgram), 0);
     EXPECT_EQ(contentOf(root_ / "device" / "program-07.hex"), validProgram);
     EXPECT_FALSE(std::filesystem::exists(root_ / "device" / "program-06.hex"));
 }
@@ -145,20 +151,20 @@ TEST_F(ProgrammerTest, ReportsTheProgrammersExitStatus) {
     environment_.set("RQ7150_PROGRAM_EXIT", "3:-1,4:6");
 #ifdef _WIN32
     // Windows keeps all 32 bits of an exit code.
-    EXPECT_EQ(Programmer::writeProgram(stagingDir_, 3, validProgram), -1);
+    EXPECT_EQ(Programmer::writeProgram(*staging_, 3, validProgram), -1);
 #else
     // POSIX keeps the low 8 bits.
-    EXPECT_EQ(Programmer::writeProgram(stagingDir_, 3, validProgram), 255);
+    EXPECT_EQ(Programmer::writeProgram(*staging_, 3, validProgram), 255);
 #endif
-    EXPECT_EQ(Programmer::writeProgram(stagingDir_, 4, validProgram), 6);
-    EXPECT_EQ(Programmer::writeProgram(stagingDir_, 5, ":00000001FE\n"), 3);  // bad checksum
-    EXPECT_EQ(Programmer::writeProgram(stagingDir_, 16, validProgram), 2);
+    EXPECT_EQ(Programmer::writeProgram(*staging_, 4, validProgram), 6);
+    EXPECT_EQ(Programmer::writeProgram(*staging_, 5, ":00000001FE\n"), 3);  // bad checksum
+    EXPECT_EQ(Programmer::writeProgram(*staging_, 16, validProgram), 2);
 }
 
 TEST_F(ProgrammerTest, EchoesTheProgrammersLinesWithDevice) {
     environment_.set("RQ7150_DEV_BOARD", "1");
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Programmer::writeProgram(stagingDir_, 0, validProgram), 0);
+    EXPECT_EQ(Programmer::writeProgram(*staging_, 0, validProgram), 0);
     AsyncStreamReader::joinAll();
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("DEVICE> Writing program to device, device done\r\n"), std::string::npos) << output;
@@ -168,7 +174,7 @@ TEST_F(ProgrammerTest, EchoesTheProgrammersLinesWithDevice) {
 TEST_F(ProgrammerTest, ChildThatFillsItsOutputPipeBeforeReadingGetsItsInput) {
     environment_.set("RQ7150_PROGRAM_CHATTER", "*:5000");  // about 150 KB before reading
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Programmer::writeProgram(stagingDir_, 1, validProgram), 0);
+    EXPECT_EQ(Programmer::writeProgram(*staging_, 1, validProgram), 0);
     AsyncStreamReader::joinAll();
     EXPECT_NE(testing::internal::GetCapturedStdout().find("DEVICE> Preparing program 1, step 4999\r\n"),
               std::string::npos);
@@ -190,7 +196,7 @@ std::string programOfSize(std::size_t size) {
 // The outcome of one write as text, to compare and to show. Wine's CreateProcess now and then
 // fails with "Internal error" when many processes start at once, which Windows does not do; a
 // programmer that never started says nothing about the write, so that run is made again.
-std::string outcomeOf(const std::filesystem::path& stagingDir, std::int32_t location, const std::string& programText) {
+std::string outcomeOf(const platform::PrivateDirectory& stagingDir, std::int32_t location, const std::string& programText) {
     constexpr int attempts = 3;
     std::string outcome;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -249,7 +255,7 @@ TEST_F(ProgrammerTest, OutcomeOfAWriteIsTheSameEveryTime) {
                     threads.emplace_back([&, worker] {
                         for (int run = 0; run < runsPerRow / static_cast<int>(workers); ++run) {
                             outcomes[worker].push_back(
-                                outcomeOf(stagingDir_, static_cast<std::int32_t>(worker), programText));
+                                outcomeOf(*staging_, static_cast<std::int32_t>(worker), programText));
                         }
                     });
                 }
@@ -277,7 +283,7 @@ TEST_F(ProgrammerTest, SlowProgrammerGivesNoneAndIsLeftRunning) {
     ProgrammerSettings settings;
     settings.programWriteLimit = 300ms;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Programmer::writeProgram(stagingDir_, 9, validProgram, settings), std::nullopt);
+    EXPECT_EQ(Programmer::writeProgram(*staging_, 9, validProgram, settings), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
     // Not stopped: it still ends normally and keeps what it wrote.
     for (int tries = 0; tries < 300 && !std::filesystem::exists(root_ / "device" / "program-09.hex"); ++tries) {
@@ -287,9 +293,32 @@ TEST_F(ProgrammerTest, SlowProgrammerGivesNoneAndIsLeftRunning) {
 }
 
 TEST_F(ProgrammerTest, MissingProgrammerIsAnIOFailure) {
-    std::filesystem::remove(stagingDir_ / "FXCoreCmdAsm.exe");
-    EXPECT_THROW(Programmer::readSerialNumber(stagingDir_), IOFailure);
-    EXPECT_THROW(Programmer::writeProgram(stagingDir_, 0, validProgram), IOFailure);
+    ProgrammerSettings settings;
+    settings.programPath = stagingDir_ / "Missing.exe";
+    EXPECT_THROW(Programmer::readSerialNumber(*staging_, settings), IOFailure);
+    EXPECT_THROW(Programmer::writeProgram(*staging_, 0, validProgram, settings), IOFailure);
+}
+
+TEST_F(ProgrammerTest, StagingDirectoryPutInPlaceOfOursIsAnIOFailure) {
+    EXPECT_EQ(readSerial().first, "0X1A2B3C4D");
+    const std::filesystem::path aside = stagingDir_.string() + " aside";
+    std::error_code error;
+    std::filesystem::rename(stagingDir_, aside, error);
+#ifdef _WIN32
+    // Held open, it cannot be moved at all: the next run is the staged programmer's.
+    EXPECT_TRUE(error);
+    EXPECT_EQ(readSerial().first, "0X1A2B3C4D");
+#else
+    // Another directory in its place, with a programmer that would run.
+    ASSERT_FALSE(error) << error.message();
+    std::filesystem::create_directory(stagingDir_);
+    std::filesystem::permissions(stagingDir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    for (const char* name : {"FXCoreCmdAsm.exe", "HidSharp.dll"}) std::filesystem::copy_file(aside / name, stagingDir_ / name);
+    EXPECT_THROW(Programmer::readSerialNumber(*staging_), IOFailure);
+    EXPECT_THROW(Programmer::writeProgram(*staging_, 0, validProgram), IOFailure);
+    EXPECT_EQ(contentOf(root_ / "device" / "serial-readings.txt"), "1\n");  // the substitute never ran
+    EXPECT_FALSE(std::filesystem::exists(root_ / "device" / "program-00.hex"));
+#endif
 }
 
 // Children that misbehave in ways the stand-in does not: nothing may crash or hang.
@@ -329,7 +358,7 @@ TEST_F(MisbehavingChildTest, SurvivesOutputWithoutLineEndsInvalidTextAndEarlyClo
 TEST_F(MisbehavingChildTest, EchoesALongLineWhole) {
     environment_.set("RQ7150_TEST_CHILD_MODE", "long-line 2048000");  // 500 blocks of 4096
     testing::internal::CaptureStdout();
-    EXPECT_EQ(Programmer::writeProgram(stagingDir_, 0, validProgram, childSettings()), 0);
+    EXPECT_EQ(Programmer::writeProgram(*staging_, 0, validProgram, childSettings()), 0);
     AsyncStreamReader::joinAll();
     EXPECT_TRUE(testing::internal::GetCapturedStdout() == "DEVICE> " + std::string(2048000, 'y') + "\r\n");
 }

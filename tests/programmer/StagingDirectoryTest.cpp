@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "common/MissingResourceFailure.h"
@@ -46,10 +47,26 @@ TEST(EmbeddedFilesTest, CarriesTheBuildsFilesByteForByte) {
 }
 
 TEST_F(StagingDirectoryTest, EachCallMakesANewDirectoryWithBothFiles) {
-    const std::filesystem::path first = StagingDirectory::create(root_);
-    const std::filesystem::path second = StagingDirectory::create(root_);
-    EXPECT_NE(first, second);
-    for (const auto& directory : {first, second}) {
+    std::optional<platform::PrivateDirectory> first = StagingDirectory::create(root_);
+    std::optional<platform::PrivateDirectory> second = StagingDirectory::create(root_);
+    EXPECT_NE(first->path(), second->path());
+    const std::vector<std::filesystem::path> directories = {first->path(), second->path()};
+#ifdef _WIN32
+    // Held: the run's programmer cannot be swapped or changed under it, while it still reads.
+    for (const auto& directory : directories) {
+        std::error_code error;
+        std::filesystem::rename(directory, directory.string() + " aside", error);
+        EXPECT_TRUE(error) << directory;
+        for (const char* name : {"FXCoreCmdAsm.exe", "HidSharp.dll"}) {
+            EXPECT_FALSE(std::filesystem::remove(directory / name, error)) << name;
+            EXPECT_FALSE(std::ofstream(directory / name, std::ios::binary | std::ios::app).is_open()) << name;
+        }
+    }
+#endif
+    first.reset();
+    second.reset();
+    // Let go, nothing is deleted.
+    for (const auto& directory : directories) {
         EXPECT_TRUE(directory.is_absolute());
         EXPECT_EQ(directory.parent_path(), std::filesystem::absolute(root_));
         const std::string name = directory.filename().string();

@@ -79,6 +79,7 @@ FaultKnobs FaultKnobs::fromEnvironment() {
     knobs.serialSilent = text("RQ7150_SERIAL_SILENT") == "1";
     knobs.serialExitStatus = static_cast<int>(numberOr("RQ7150_SERIAL_EXIT", 0));
     knobs.serialDelay = std::chrono::milliseconds(numberOr("RQ7150_SERIAL_DELAY_MS", 0));
+    knobs.swapStagingDirectory = text("RQ7150_SWAP_STAGING_DIR") == "1";
 
     knobs.programExit_ = text("RQ7150_PROGRAM_EXIT");
     knobs.delayBefore_ = text("RQ7150_PROGRAM_DELAY_BEFORE_MS");

@@ -25,6 +25,8 @@ public:
     bool serialSilent = false;
     int serialExitStatus = 0;
     std::chrono::milliseconds serialDelay{0};
+    // After the first reading, the directory it runs in moved aside and a copy put in its place.
+    bool swapStagingDirectory = false;
 
     // Program writes ("-y" n).
     int programExitStatus(int location) const;

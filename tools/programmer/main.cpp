@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ Environment:
   RQ7150_SERIAL_SILENT=1   no output at all
   RQ7150_SERIAL_EXIT       exit status after the output
   RQ7150_SERIAL_DELAY_MS   wait this long before any output
+  RQ7150_SWAP_STAGING_DIR=1
+                           after the first reading, move the directory it runs in (the
+                           updater's staging directory) aside to "<name>-aside" and put a
+                           new one with copies of its files in its place, as another user
+                           could in a temporary directory that lets them rename entries
 
   Program writes (-y n), each a list of n:value pairs, n a location or * for all:
   RQ7150_PROGRAM_EXIT            exit status after the program was stored
@@ -99,11 +105,26 @@ void readInputPart(std::size_t count) {
     }
 }
 
+// What another user could do between two programmer runs where the temporary directory lets
+// them rename its entries. The copy is ours, so only the move shows.
+void swapWorkingDirectory() {
+    namespace fs = std::filesystem;
+    const fs::path staging = fs::current_path();
+    const fs::path aside = staging.string() + "-aside";
+    fs::rename(staging, aside);
+    fs::create_directory(staging);
+    fs::permissions(staging, fs::perms::owner_all, fs::perm_options::replace);
+    for (const fs::directory_entry& entry : fs::directory_iterator(aside)) {
+        fs::copy_file(entry.path(), staging / entry.path().filename());
+    }
+}
+
 int readSerialNumber(const FaultKnobs& knobs) {
     pause(knobs.serialDelay);
     if (knobs.devBoardLines) std::cerr << "Looking for dev board on USB" << std::endl;
     SimulatedDevice device(knobs.deviceDir);
     const int reading = device.countSerialReading();
+    if (knobs.swapStagingDirectory && reading == 1) swapWorkingDirectory();
     if (knobs.serialSilent) return knobs.serialExitStatus;
     const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(reading - 1), knobs.serialSequence.size() - 1);
     if (knobs.serialFirstLine) std::cout << *knobs.serialFirstLine << '\n';
