@@ -7,7 +7,8 @@ namespace rq7150 {
 // A position or count lies outside the valid range.
 class IndexOutOfRangeFailure : public Failure {
 public:
-    explicit IndexOutOfRangeFailure(std::optional<std::string> message = std::nullopt, std::exception_ptr cause = nullptr)
+    explicit IndexOutOfRangeFailure(std::optional<std::string> message = std::nullopt,
+                                    std::exception_ptr cause = nullptr)
         : Failure("IndexOutOfRangeFailure", std::move(message), std::move(cause)) {}
 
 protected:

@@ -40,7 +40,8 @@ inline std::string_view trimHttpSpace(std::string_view text) {
 // Replaces every occurrence, left to right and without overlaps; the inserted text is not
 // searched again.
 inline std::string replaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (auto position = text.find(from); position != std::string::npos; position = text.find(from, position + to.size())) {
+    for (auto position = text.find(from); position != std::string::npos;
+         position = text.find(from, position + to.size())) {
         text.replace(position, from.size(), to);
     }
     return text;

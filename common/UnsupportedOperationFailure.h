@@ -7,7 +7,8 @@ namespace rq7150 {
 // The object refuses the operation (for example a read-only shared value).
 class UnsupportedOperationFailure : public Failure {
 public:
-    explicit UnsupportedOperationFailure(std::optional<std::string> message = std::nullopt, std::exception_ptr cause = nullptr)
+    explicit UnsupportedOperationFailure(std::optional<std::string> message = std::nullopt,
+                                         std::exception_ptr cause = nullptr)
         : Failure("UnsupportedOperationFailure", std::move(message), std::move(cause)) {}
 
 protected:

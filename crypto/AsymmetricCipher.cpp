@@ -96,9 +96,10 @@ CipherRun runCipher(EVP_CIPHER_CTX* context, const Bytes& input, Bytes& output, 
     for (std::size_t offset = 0; offset < input.size(); offset += cipherSlice) {
         const int slice = static_cast<int>(std::min(cipherSlice, input.size() - offset));
         int sliceOut = 0;
-        const int status = encrypting
-                               ? EVP_EncryptUpdate(context, output.data() + run.written, &sliceOut, input.data() + offset, slice)
-                               : EVP_DecryptUpdate(context, output.data() + run.written, &sliceOut, input.data() + offset, slice);
+        const int status =
+            encrypting
+                ? EVP_EncryptUpdate(context, output.data() + run.written, &sliceOut, input.data() + offset, slice)
+                : EVP_DecryptUpdate(context, output.data() + run.written, &sliceOut, input.data() + offset, slice);
         if (status != 1) {
             run.failedAt = CipherStep::Update;
             break;
@@ -161,7 +162,8 @@ CryptoPacket AsymmetricCipher::encrypt(const Bytes& data, const RSAPublicKey& pu
     Bytes encryptedData(data.size() / tripleDesBlockSize * tripleDesBlockSize + tripleDesBlockSize);
     const CipherRun payloadRun = runCipher(payloadContext.get(), data, encryptedData, true);
     if (payloadRun.failedAt) {
-        failCrypto<IllegalBlockSizeFailure>("Failed to encrypt data with random symmetric key", "Triple-DES encryption failed");
+        failCrypto<IllegalBlockSizeFailure>("Failed to encrypt data with random symmetric key",
+                                            "Triple-DES encryption failed");
     }
     encryptedData.resize(payloadRun.written);
 
@@ -206,8 +208,8 @@ Bytes AsymmetricCipher::decrypt(const CryptoPacket& packet, const RSAPrivateKey&
     const auto modulusSize = static_cast<std::size_t>(EVP_PKEY_get_size(recipientKey));
     if (keyBlock.size() > modulusSize) {
         throw CryptoException("Failed to decrypt symmetric key",
-                              std::make_exception_ptr(IllegalBlockSizeFailure(
-                                  "Data must not be longer than " + std::to_string(modulusSize) + " bytes")));
+                              std::make_exception_ptr(IllegalBlockSizeFailure("Data must not be longer than " +
+                                                                              std::to_string(modulusSize) + " bytes")));
     }
     // OpenSSL is not handed a null pointer for an empty key block; the zero it decodes to then
     // fails the padding check as any other damaged block does.
@@ -232,10 +234,10 @@ Bytes AsymmetricCipher::decrypt(const CryptoPacket& packet, const RSAPrivateKey&
     // Payload phase.
     const EvpCipherPtr payloadCipher = fetchTripleDes();
     if (initializationVector.size() != tripleDesBlockSize) {
-        throw CryptoException("Failed to initialise cipher",
-                              std::make_exception_ptr(InvalidAlgorithmParameterFailure(
-                                  "Wrong IV length: must be 8 bytes long, got " +
-                                  std::to_string(initializationVector.size()))));
+        throw CryptoException(
+            "Failed to initialise cipher",
+            std::make_exception_ptr(InvalidAlgorithmParameterFailure("Wrong IV length: must be 8 bytes long, got " +
+                                                                     std::to_string(initializationVector.size()))));
     }
     const EvpCipherCtxPtr payloadContext = newCipherContext();
     if (EVP_DecryptInit_ex2(payloadContext.get(), payloadCipher.get(), symmetricKey.bytes().data(),
@@ -244,10 +246,11 @@ Bytes AsymmetricCipher::decrypt(const CryptoPacket& packet, const RSAPrivateKey&
     }
     // A padded ciphertext is whole blocks, and at least one: the padding always adds a block's worth.
     if (encryptedData.empty() || encryptedData.size() % tripleDesBlockSize != 0) {
-        throw CryptoException("Failed to decrypt data",
-                              std::make_exception_ptr(IllegalBlockSizeFailure(
-                                  "Input length must be a non-zero multiple of 8 when decrypting with padded cipher, got " +
-                                  std::to_string(encryptedData.size()))));
+        throw CryptoException(
+            "Failed to decrypt data",
+            std::make_exception_ptr(IllegalBlockSizeFailure(
+                "Input length must be a non-zero multiple of 8 when decrypting with padded cipher, got " +
+                std::to_string(encryptedData.size()))));
     }
     Bytes plaintext(encryptedData.size() + tripleDesBlockSize);
     const CipherRun payloadRun = runCipher(payloadContext.get(), encryptedData, plaintext, false);

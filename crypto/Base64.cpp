@@ -94,7 +94,8 @@ Bytes Base64::decode(std::string_view text) {
         const std::uint32_t d = decodeTable[in[3]];
         if (((a | b | c | d) & 0x80U) != 0) {
             for (std::size_t index = group * 4;; ++index) {
-                if (decodeTable[static_cast<unsigned char>(text[index])] == invalidSymbol) failAtCharacter(text, index, bytes);
+                if (decodeTable[static_cast<unsigned char>(text[index])] == invalidSymbol)
+                    failAtCharacter(text, index, bytes);
             }
         }
         const std::uint32_t value = (a << 18) | (b << 12) | (c << 6) | d;

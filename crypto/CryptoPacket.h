@@ -36,9 +36,12 @@ public:
     virtual std::string toString() const;
 
     // An object of any other type is never equal to a packet.
+    // The formatter of the tool chain lays requires clauses out badly.
+    // clang-format off
     template <typename Other>
         requires(!std::is_same_v<std::remove_cv_t<Other>, CryptoPacket>)
     bool equals(const Other* /*other*/) const noexcept {
+        // clang-format on
         return false;
     }
 

@@ -18,10 +18,10 @@ constexpr std::size_t lengthFieldSize = 4;
 const Bytes& presentField(const std::optional<Bytes>& field, const char* name) {
     if (!field) throw NullReferenceFailure(std::string(name) + " of the packet is absent");
     if (field->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        throw CryptoException("Cannot convert CryptoPacket into a Base64 String",
-                              std::make_exception_ptr(InvalidInputFailure(
-                                  std::string(name) + " of " + std::to_string(field->size()) +
-                                  " bytes does not fit the 32-bit length field")));
+        throw CryptoException(
+            "Cannot convert CryptoPacket into a Base64 String",
+            std::make_exception_ptr(InvalidInputFailure(std::string(name) + " of " + std::to_string(field->size()) +
+                                                        " bytes does not fit the 32-bit length field")));
     }
     return *field;
 }

@@ -10,7 +10,8 @@ namespace rq7150 {
 // A lower-level cryptographic failure: it travels as the cause of the library's own failures.
 class IllegalBlockSizeFailure : public Failure {
 public:
-    explicit IllegalBlockSizeFailure(std::string message) : Failure("IllegalBlockSizeFailure", std::move(message), nullptr) {}
+    explicit IllegalBlockSizeFailure(std::string message)
+        : Failure("IllegalBlockSizeFailure", std::move(message), nullptr) {}
 };
 
 }  // namespace rq7150

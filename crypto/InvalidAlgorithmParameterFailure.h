@@ -10,7 +10,8 @@ namespace rq7150 {
 // A lower-level cryptographic failure: it travels as the cause of the library's own failures.
 class InvalidAlgorithmParameterFailure : public Failure {
 public:
-    explicit InvalidAlgorithmParameterFailure(std::string message) : Failure("InvalidAlgorithmParameterFailure", std::move(message), nullptr) {}
+    explicit InvalidAlgorithmParameterFailure(std::string message)
+        : Failure("InvalidAlgorithmParameterFailure", std::move(message), nullptr) {}
 };
 
 }  // namespace rq7150

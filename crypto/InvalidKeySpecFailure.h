@@ -10,7 +10,8 @@ namespace rq7150 {
 // A lower-level cryptographic failure: it travels as the cause of the library's own failures.
 class InvalidKeySpecFailure : public Failure {
 public:
-    explicit InvalidKeySpecFailure(std::string message) : Failure("InvalidKeySpecFailure", std::move(message), nullptr) {}
+    explicit InvalidKeySpecFailure(std::string message)
+        : Failure("InvalidKeySpecFailure", std::move(message), nullptr) {}
 };
 
 }  // namespace rq7150

@@ -10,7 +10,8 @@ namespace rq7150 {
 // A lower-level cryptographic failure: it travels as the cause of the library's own failures.
 class NoSuchAlgorithmFailure : public Failure {
 public:
-    explicit NoSuchAlgorithmFailure(std::string message) : Failure("NoSuchAlgorithmFailure", std::move(message), nullptr) {}
+    explicit NoSuchAlgorithmFailure(std::string message)
+        : Failure("NoSuchAlgorithmFailure", std::move(message), nullptr) {}
 };
 
 }  // namespace rq7150

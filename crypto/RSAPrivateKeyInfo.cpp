@@ -29,13 +29,13 @@ constexpr std::uint8_t octetStringTag = 0x04;
 constexpr std::array<std::uint8_t, 3> versionZero = {integerTag, 0x01, 0x00};
 // AlgorithmIdentifier { rsaEncryption (1.2.840.113549.1.1.1), NULL }.
 constexpr std::array<std::uint8_t, 15> rsaEncryptionAlgorithm = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
-                                                                  0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
+                                                                 0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
 
 // The numbers of RSAPrivateKey (RFC 8017, A.1.2) in their order.
-constexpr std::array<const char*, 8> numberNames = {
-    OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,         OSSL_PKEY_PARAM_RSA_D,
-    OSSL_PKEY_PARAM_RSA_FACTOR1,   OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
-    OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
+constexpr std::array<const char*, 8> numberNames = {OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
+                                                    OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
+                                                    OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
+                                                    OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
 
 // Numbers in OpenSSL's secure flavour, which clears their storage when it goes and keeps them
 // in the cleared part of a parameter block.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "crypto/OpenSslHandles.h"
 #include <string>
+#include "crypto/OpenSslHandles.h"
 
 namespace rq7150 {
 

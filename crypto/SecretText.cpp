@@ -8,8 +8,7 @@ SecretText::SecretText(std::size_t size) : characters_(std::make_unique<char[]>(
 
 SecretText::~SecretText() { wipe(); }
 
-SecretText::SecretText(SecretText&& other) noexcept
-    : characters_(std::move(other.characters_)), size_(other.size_) {
+SecretText::SecretText(SecretText&& other) noexcept : characters_(std::move(other.characters_)), size_(other.size_) {
     other.size_ = 0;
 }
 

@@ -13,9 +13,8 @@ TripleDesKey SymmetricKeyFactory::generateRandomKey() const {
     WipedBytes randomBytes{Bytes(TripleDesKey::size)};
     OpenSslErrors::clear();
     if (RAND_priv_bytes(randomBytes.bytes().data(), static_cast<int>(TripleDesKey::size)) != 1) {
-        throw IllegalStateFailure(
-            "The platform is required to provide a cryptographically strong random source",
-            std::make_exception_ptr(Failure(OpenSslErrors::drain("RAND_priv_bytes failed"))));
+        throw IllegalStateFailure("The platform is required to provide a cryptographically strong random source",
+                                  std::make_exception_ptr(Failure(OpenSslErrors::drain("RAND_priv_bytes failed"))));
     }
     try {
         return generateKey(randomBytes.bytes());

@@ -81,13 +81,15 @@ void CurlTransfer::setHostAddresses(const std::string& host, const std::string& 
 
 std::optional<CURLcode> CurlTransfer::run(std::chrono::milliseconds readLimit) {
     const CURLMcode added = curl_multi_add_handle(multi_.get(), easy());
-    if (added != CURLM_OK) throw IOFailure(std::string("Could not start the HTTP transfer: ") + curl_multi_strerror(added));
+    if (added != CURLM_OK)
+        throw IOFailure(std::string("Could not start the HTTP transfer: ") + curl_multi_strerror(added));
     attached_ = true;
 
     for (;;) {
         int running = 0;
         const CURLMcode performed = curl_multi_perform(multi_.get(), &running);
-        if (performed != CURLM_OK) throw IOFailure(std::string("HTTP transfer failed: ") + curl_multi_strerror(performed));
+        if (performed != CURLM_OK)
+            throw IOFailure(std::string("HTTP transfer failed: ") + curl_multi_strerror(performed));
         if (running == 0) break;
 
         // Before the connection stands, libcurl's connect limit is the one that counts.
@@ -154,8 +156,8 @@ bool CurlTransfer::keepBodyData(const char* data, std::size_t length) {
         curl_off_t announced = -1;
         // Without a content coding the announced length is the body's: too long an answer fails
         // at once, and a fitting one is stored without being moved while it grows.
-        if (contentCodings_.empty() && curl_easy_getinfo(easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-            announced >= 0) {
+        if (contentCodings_.empty() &&
+            curl_easy_getinfo(easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced >= 0) {
             if (static_cast<std::uint64_t>(announced) > limit) {
                 refuse("Answer body exceeds its limit of " + sizeText(limit));
                 return false;

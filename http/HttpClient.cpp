@@ -9,8 +9,8 @@
 #include "common/IOFailure.h"
 #include "common/IllegalStateFailure.h"
 #include "common/RequestFailure.h"
-#include "common/TimeoutFailure.h"
 #include "common/TextEdits.h"
+#include "common/TimeoutFailure.h"
 #include "common/UnknownHostFailure.h"
 #include "http/CharsetDecoder.h"
 #include "http/CurlTransfer.h"
@@ -38,13 +38,14 @@ std::optional<std::string> charsetOf(std::string_view contentType) {
     std::size_t start = contentType.find(';');
     while (start != std::string_view::npos) {
         const std::size_t end = contentType.find(';', start + 1);
-        const std::string_view parameter = contentType.substr(start + 1, end == std::string_view::npos
-                                                                             ? std::string_view::npos
-                                                                             : end - start - 1);
+        const std::string_view parameter =
+            contentType.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
         const std::size_t equals = parameter.find('=');
-        if (equals != std::string_view::npos && asciiLowerCase(trimHttpSpace(parameter.substr(0, equals))) == "charset") {
+        if (equals != std::string_view::npos &&
+            asciiLowerCase(trimHttpSpace(parameter.substr(0, equals))) == "charset") {
             std::string_view value = trimHttpSpace(parameter.substr(equals + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
             // "charset=" with nothing after it names no character set.
             if (value.empty()) return std::nullopt;
             return std::string(value);
@@ -70,12 +71,9 @@ bool namesHost(std::string_view url) {
 std::exception_ptr transferFailure(CURLcode result, const char* errorText) {
     const std::string message = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(result));
     switch (result) {
-        case CURLE_OPERATION_TIMEDOUT:
-            return std::make_exception_ptr(TimeoutFailure(message));
-        case CURLE_COULDNT_RESOLVE_HOST:
-            return std::make_exception_ptr(UnknownHostFailure(message));
-        default:
-            return std::make_exception_ptr(IOFailure(message));
+        case CURLE_OPERATION_TIMEDOUT: return std::make_exception_ptr(TimeoutFailure(message));
+        case CURLE_COULDNT_RESOLVE_HOST: return std::make_exception_ptr(UnknownHostFailure(message));
+        default: return std::make_exception_ptr(IOFailure(message));
     }
 }
 

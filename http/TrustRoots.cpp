@@ -88,7 +88,8 @@ TrustRoots TrustRoots::fromPemFile(const std::filesystem::path& file) {
     ERR_clear_error();
     // Each read takes the next CERTIFICATE block, passing over blocks of other kinds; the end
     // of the text shows as "no start line".
-    while (const std::unique_ptr<X509, CertificateFree> certificate{PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
+    while (const std::unique_ptr<X509, CertificateFree> certificate{
+        PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)}) {
         roots.add(certificate.get());
     }
     const unsigned long last = ERR_peek_last_error();
@@ -104,7 +105,8 @@ TrustRoots TrustRoots::fromDerCertificates(const std::vector<Bytes>& certificate
     TrustRoots roots;
     for (const Bytes& der : certificates) {
         const unsigned char* next = der.data();
-        const std::unique_ptr<X509, CertificateFree> certificate(d2i_X509(nullptr, &next, static_cast<long>(der.size())));
+        const std::unique_ptr<X509, CertificateFree> certificate(
+            d2i_X509(nullptr, &next, static_cast<long>(der.size())));
         if (certificate) {
             roots.add(certificate.get());
         } else {

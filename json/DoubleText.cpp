@@ -15,8 +15,8 @@ std::string DoubleText::format(double value) {
 
     // Scientific form gives the shortest round-trip digits as "d.ddde±xx"; they are laid out again below.
     std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::abs(value),
-                                      std::chars_format::scientific);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::abs(value), std::chars_format::scientific);
     const std::string_view scientific(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
     const std::size_t exponentMark = scientific.find('e');
     std::string digits;

@@ -14,7 +14,8 @@ namespace json = boost::json;
 std::string hexCode(unsigned value, int width) {
     static constexpr char hexDigits[] = "0123456789ABCDEF";
     std::string digits(static_cast<std::size_t>(width), '0');
-    for (int index = width - 1; index >= 0; --index, value >>= 4) digits[static_cast<std::size_t>(index)] = hexDigits[value & 0x0F];
+    for (int index = width - 1; index >= 0; --index, value >>= 4)
+        digits[static_cast<std::size_t>(index)] = hexDigits[value & 0x0F];
     return digits;
 }
 
@@ -90,11 +91,13 @@ std::string JsonErrorText::problem(const json::error_code& error, std::string_vi
         return state.inString ? "unexpected end of text inside a string" : "unexpected end of text";
     }
     if (error == json::error::syntax) {
-        if (state.afterBackslash) return "invalid escape, a backslash before " + describeCharacter(text, offset) + " in a string";
+        if (state.afterBackslash)
+            return "invalid escape, a backslash before " + describeCharacter(text, offset) + " in a string";
         if (state.inString && followsHighSurrogateEscape(text, offset)) return "unpaired surrogate in a \\u escape";
         if (state.inString) return "unexpected " + describeCharacter(text, offset) + " in a string";
         if (isAsciiDigit(text[offset]) && offset > 0 && text[offset - 1] == '0') return "leading zero in a number";
-        if (std::isalpha(static_cast<unsigned char>(text[offset])) != 0) return "unrecognized word '" + wordAt(text, offset) + "'";
+        if (std::isalpha(static_cast<unsigned char>(text[offset])) != 0)
+            return "unrecognized word '" + wordAt(text, offset) + "'";
         return "unexpected " + describeCharacter(text, offset);
     }
     if (error == json::error::too_deep) {

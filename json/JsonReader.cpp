@@ -1,11 +1,11 @@
 #include "json/JsonReader.h"
 
-#include <boost/json/basic_parser_impl.hpp>
 #include <limits>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+#include <boost/json/basic_parser_impl.hpp>
 
 #include "common/JsonMappingFailure.h"
 #include "common/JsonParseFailure.h"
@@ -128,9 +128,9 @@ public:
 
 private:
     struct Frame {
-        std::shared_ptr<JsonMap> map;  // set for an object
+        std::shared_ptr<JsonMap> map;    // set for an object
         std::shared_ptr<JsonList> list;  // set for an array
-        std::string key;  // the member name that the next value belongs to
+        std::string key;                 // the member name that the next value belongs to
     };
 
     bool onNumber(json::string_view part, json::error_code& error) {
@@ -199,8 +199,8 @@ void requireTokenEnd(std::string_view text, std::size_t start, std::size_t lengt
     if (isAsciiDigit(text[end]) && (token == "0" || token == "-0")) {
         throw JsonParseFailure("Malformed JSON: leading zero in a number at " + JsonErrorText::position(text, end));
     }
-    throw JsonParseFailure("Malformed JSON: unrecognized word '" + std::string(token) + JsonErrorText::wordAt(text, end) + "' at " +
-                           JsonErrorText::position(text, start));
+    throw JsonParseFailure("Malformed JSON: unrecognized word '" + std::string(token) +
+                           JsonErrorText::wordAt(text, end) + "' at " + JsonErrorText::position(text, start));
 }
 
 }  // namespace
@@ -209,8 +209,9 @@ std::optional<SafeMap> JsonReader::read(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size() && isJsonWhiteSpace(text[start])) ++start;
     if (start == text.size()) {
-        throw JsonMappingFailure(std::string(text.empty() ? "The JSON text is empty" : "The JSON text is white space only") +
-                                 ", expected an object at " + JsonErrorText::position(text, start));
+        throw JsonMappingFailure(
+            std::string(text.empty() ? "The JSON text is empty" : "The JSON text is white space only") +
+            ", expected an object at " + JsonErrorText::position(text, start));
     }
 
     ParseOutcome outcome = parseDocument(text);

@@ -40,10 +40,13 @@ public:
 
     // Any integer type but bool and the character types; kept as a 32-bit integer when the type
     // is at most 32 bits wide and the value fits, else as 64 bits, else as its digits.
+    // The formatter of the tool chain lays requires clauses out badly.
+    // clang-format off
     template <std::integral T>
         requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
                  !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t>)
     JsonValue(T value) {
+        // clang-format on
         if (sizeof(T) <= sizeof(std::int32_t) && std::in_range<std::int32_t>(value)) {
             value_ = static_cast<std::int32_t>(value);
         } else if (std::in_range<std::int64_t>(value)) {

@@ -36,7 +36,7 @@ public:
     // A SafeMap over the member's map, or over the shared empty map when it holds no map.
     SafeMap getMap(std::string_view key) const;
 
-    bool containsKey(std::string_view key) const;  // true for a null member too
+    bool containsKey(std::string_view key) const;              // true for a null member too
     std::optional<JsonValue> get(std::string_view key) const;  // none for missing or null
     // Each returns the earlier value, or none; the shared empty map refuses them with an
     // UnsupportedOperationFailure.

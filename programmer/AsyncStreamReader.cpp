@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "common/Failure.h"
-#include "platform/Console.h"
 #include "common/TextEdits.h"
 #include "common/Utf8Text.h"
+#include "platform/Console.h"
 #include "programmer/LineSplitter.h"
 
 namespace rq7150 {

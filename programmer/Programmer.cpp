@@ -6,10 +6,10 @@
 
 #include "common/IOFailure.h"
 #include "common/RQ7150Constants.h"
-#include "platform/Console.h"
-#include "platform/Process.h"
 #include "common/TextEdits.h"
 #include "common/Utf8Text.h"
+#include "platform/Console.h"
+#include "platform/Process.h"
 #include "programmer/AsyncStreamReader.h"
 
 namespace rq7150 {
@@ -72,8 +72,8 @@ std::optional<std::string> Programmer::readSerialNumber(const platform::PrivateD
     return line;
 }
 
-std::optional<std::int32_t> Programmer::writeProgram(const platform::PrivateDirectory& exeDir, std::int32_t programNumber,
-                                                     const std::string& programText,
+std::optional<std::int32_t> Programmer::writeProgram(const platform::PrivateDirectory& exeDir,
+                                                     std::int32_t programNumber, const std::string& programText,
                                                      const ProgrammerSettings& settings) {
     exeDir.checkUnchanged();
     platform::Process child(programPathFor(settings), {std::string(writeArgument), std::to_string(programNumber)},

@@ -40,8 +40,8 @@ public:
     // A child that ended before taking the whole text gives its status too when that is not 0;
     // with status 0 it raises IOFailure, as do a child that cannot be started and a failure
     // writing or closing its input.
-    static std::optional<std::int32_t> writeProgram(const platform::PrivateDirectory& exeDir, std::int32_t programNumber,
-                                                    const std::string& programText,
+    static std::optional<std::int32_t> writeProgram(const platform::PrivateDirectory& exeDir,
+                                                    std::int32_t programNumber, const std::string& programText,
                                                     const ProgrammerSettings& settings = {});
 };
 

@@ -1,7 +1,7 @@
 #include "update7150/StatusLine.h"
 
-#include "update7150/Constants.h"
 #include "json/JsonWriter.h"
+#include "update7150/Constants.h"
 
 namespace rq7150 {
 

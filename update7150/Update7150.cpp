@@ -8,19 +8,19 @@
 #include "common/Failure.h"
 #include "common/NullReferenceFailure.h"
 #include "common/RQ7150Constants.h"
+#include "common/TextEdits.h"
 #include "common/TimeoutFailure.h"
 #include "common/TypeFailure.h"
+#include "common/Utf8Text.h"
 #include "crypto/AsymmetricCipher.h"
 #include "crypto/CryptoPacketConverter.h"
 #include "crypto/RSAKeyPair.h"
+#include "http/HttpClient.h"
 #include "platform/Console.h"
 #include "platform/ProcessExit.h"
-#include "update7150/Constants.h"
-#include "http/HttpClient.h"
 #include "programmer/Programmer.h"
+#include "update7150/Constants.h"
 #include "update7150/StatusLine.h"
-#include "common/TextEdits.h"
-#include "common/Utf8Text.h"
 #include "update7150/Util.h"
 
 namespace rq7150 {
@@ -76,10 +76,10 @@ public:
         sendFor(serialNumber_, statusWord, message, firmwareVersion);
     }
 
-    void sendFor(const std::optional<std::string>& serialNumber, std::string_view statusWord, const std::string& message,
-                 const std::string& firmwareVersion = "") const {
-        Update7150::sendServerUpdateStatus(serialNumber, std::string(statusWord), message, firmwareVersion, writeRecord_,
-                                           options_);
+    void sendFor(const std::optional<std::string>& serialNumber, std::string_view statusWord,
+                 const std::string& message, const std::string& firmwareVersion = "") const {
+        Update7150::sendServerUpdateStatus(serialNumber, std::string(statusWord), message, firmwareVersion,
+                                           writeRecord_, options_);
     }
 
 private:
@@ -99,9 +99,10 @@ private:
     // The HTTP client names the kind of its cause in its message.
     if (info.message && info.message->find("UnknownHostFailure") != std::string::npos) {
         reports.send(statusEarlyFail, "Unknown host exception. " + description);
-        failRun("Unable to connect to the Quorvane update service. An internet connection is required. If you "
-                "continue to get this error, please contact us.",
-                exitService);
+        failRun(
+            "Unable to connect to the Quorvane update service. An internet connection is required. If you "
+            "continue to get this error, please contact us.",
+            exitService);
     }
     failRun("Failed to fetch the update package (" + typeAndMessage(failure) +
                 "). If you continue to get this error, please contact us.",
@@ -113,9 +114,10 @@ void checkHttpStatus(int statusCode) {
         failRun("Unable to create an update package, the RQ7150 serial number is not recognized.", exitService);
     }
     if (statusCode == 400 || statusCode == 500) {
-        failRun("There was an unexpected failure creating the update package, our administrator has been notified. "
-                "If you continue to get this error, please contact us.",
-                exitService);
+        failRun(
+            "There was an unexpected failure creating the update package, our administrator has been notified. "
+            "If you continue to get this error, please contact us.",
+            exitService);
     }
     if (statusCode >= 300) {
         failRun("There was an unexpected failure creating the update package (status code " +
@@ -184,9 +186,10 @@ std::optional<SafeMap> extractPackage(std::string answerBody, std::optional<RSAK
                                       const RunReports& reports) {
     if (Utf8Text::characterCount(answerBody) < minimumPackageLength) {
         reports.send(statusFailed, "Server payload was null or too short to be a full update package.");
-        failRun("The server returned an invalid update package. If you continue to get this error, please "
-                "contact us.",
-                exitService);
+        failRun(
+            "The server returned an invalid update package. If you continue to get this error, please "
+            "contact us.",
+            exitService);
     }
     const CryptoPacket answerPacket = CryptoPacketConverter::convert(answerBody);
     std::string().swap(answerBody);  // the packet holds all of it now: one large copy fewer while decrypting
@@ -199,8 +202,8 @@ std::optional<SafeMap> extractPackage(std::string answerBody, std::optional<RSAK
     try {
         return SafeMap::fromJson(packageText);
     } catch (...) {
-        reports.send(statusFailed,
-                     "Conversion of server payload to JSON failed with " + Util::getStackTrace(std::current_exception()));
+        reports.send(statusFailed, "Conversion of server payload to JSON failed with " +
+                                       Util::getStackTrace(std::current_exception()));
         failRun("The update package is invalid. Please contact us for support.", exitService);
     }
 }
@@ -239,8 +242,9 @@ const JsonList& validatePackage(const std::optional<SafeMap>& package, const Saf
 }
 
 // Steps 5 to 20: one programmer run per program, strictly in list order.
-void writePrograms(const JsonList& programList, const SafeMap& programTexts, const platform::PrivateDirectory& stagingDir,
-                   const std::string& firmwareVersion, const RunReports& reports) {
+void writePrograms(const JsonList& programList, const SafeMap& programTexts,
+                   const platform::PrivateDirectory& stagingDir, const std::string& firmwareVersion,
+                   const RunReports& reports) {
     for (std::size_t position = 0; position < programList.size(); ++position) {
         const auto step = static_cast<std::int32_t>(position) + 5;
         const std::string number = std::to_string(position);
@@ -267,9 +271,10 @@ void writePrograms(const JsonList& programList, const SafeMap& programTexts, con
         }
         if (*exitStatus != 0) {
             const std::string code = std::to_string(*exitStatus);
-            reports.send(statusFailed,
-                         "Assembler process exit code was " + code + ", exePath '" + absoluteText(stagingDir.path()) + "'.",
-                         firmwareVersion);
+            reports.send(
+                statusFailed,
+                "Assembler process exit code was " + code + ", exePath '" + absoluteText(stagingDir.path()) + "'.",
+                firmwareVersion);
             failRun("Firmware update failed (device exit code " + code + "). Please contact us for support",
                     exitProgrammer);
         }
@@ -322,8 +327,8 @@ void Update7150::update(const std::vector<std::string>& args) {
     } catch (...) {
         // Every failure that no step has decided: the run's one outer handler.
         const std::exception_ptr failure = std::current_exception();
-        sendServerUpdateStatus(serialNumber, std::string(statusFailed), "Unexpected exception: " + Util::getStackTrace(failure),
-                               "", "false", options);
+        sendServerUpdateStatus(serialNumber, std::string(statusFailed),
+                               "Unexpected exception: " + Util::getStackTrace(failure), "", "false", options);
         failRun("The firmware update application had an expected failure (" + typeAndMessage(failure) +
                     "). Please contact us for support",
                 exitUnexpected);
@@ -361,9 +366,9 @@ void Update7150::sendServerUpdateStatus(const std::optional<std::string>& serial
     try {
         const bool isFailureWord = statusWord == statusFailed || statusWord == statusEarlyFail;
         const std::string status = isFailureWord ? statusWord + message : statusWord;
-        const SafeMap report("product", std::string(RQ7150Constants::productId),
-                             {"sn", serialNumber, "firmwarever", firmwareVersion, "writeRecord", writeRecord, "status",
-                              status});
+        const SafeMap report(
+            "product", std::string(RQ7150Constants::productId),
+            {"sn", serialNumber, "firmwarever", firmwareVersion, "writeRecord", writeRecord, "status", status});
         Util::initHttpClientSSL();
         HttpClient::postShared(Util::getServerBaseURL(options) + std::string(RQ7150Constants::updateResultOperation),
                                serviceHeaderLines(), report.toJson(), std::nullopt, HttpClient::AnswerBody::drop);

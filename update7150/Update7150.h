@@ -32,13 +32,11 @@ public:
     // Writes one program through the staged programmer ("-y" n); its exit status, or none when
     // it has not ended within 30 seconds of the close of its standard input.
     static std::optional<std::int32_t> writeFirmwareProgram(const platform::PrivateDirectory& exeDir,
-                                                            std::int32_t programNumber,
-                                                            const std::string& programText);
+                                                            std::int32_t programNumber, const std::string& programText);
 
     // Posts one result report; never raises and never prints.
-    static void sendServerUpdateStatus(const std::optional<std::string>& serialNumber,
-                                       const std::string& statusWord, const std::string& message,
-                                       const std::string& firmwareVersion,
+    static void sendServerUpdateStatus(const std::optional<std::string>& serialNumber, const std::string& statusWord,
+                                       const std::string& message, const std::string& firmwareVersion,
                                        const std::string& writeRecord, const SafeMap& options) noexcept;
 };
 

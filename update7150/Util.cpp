@@ -4,11 +4,11 @@
 
 #include "common/Failure.h"
 #include "common/RQ7150Constants.h"
-#include "platform/TempDirectory.h"
-#include "update7150/Constants.h"
-#include "http/HttpClient.h"
-#include "programmer/StagingDirectory.h"
 #include "common/TextEdits.h"
+#include "http/HttpClient.h"
+#include "platform/TempDirectory.h"
+#include "programmer/StagingDirectory.h"
+#include "update7150/Constants.h"
 
 namespace rq7150 {
 
@@ -20,17 +20,14 @@ SafeMap Util::processArgs(const std::vector<std::string>& args) {
         std::string name;
         std::string value;
         switch (std::count(remaining.begin(), remaining.end(), '=')) {
-            case 0:
-                name = trimControlsAndBlanks(remaining);
-                break;
+            case 0: name = trimControlsAndBlanks(remaining); break;
             case 1: {
                 const auto equals = remaining.find('=');
                 name = trimControlsAndBlanks(remaining.substr(0, equals));
                 value = trimControlsAndBlanks(remaining.substr(equals + 1));
                 break;
             }
-            default:
-                break;  // more than one "=": the empty name with the empty value
+            default: break;  // more than one "=": the empty name with the empty value
         }
         options.put(std::move(name), std::move(value));
     }
@@ -45,7 +42,9 @@ std::string Util::getStackTrace(const std::exception_ptr& failure) noexcept {
     }
 }
 
-platform::PrivateDirectory Util::stageExecutables() { return StagingDirectory::create(platform::systemTempDirectory()); }
+platform::PrivateDirectory Util::stageExecutables() {
+    return StagingDirectory::create(platform::systemTempDirectory());
+}
 
 void Util::initHttpClientSSL() { HttpClient::installShared(); }
 

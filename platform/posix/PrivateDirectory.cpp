@@ -30,7 +30,9 @@ PrivateDirectory::PrivateDirectory(std::filesystem::path path, std::intptr_t han
 PrivateDirectory::~PrivateDirectory() { close(); }
 
 PrivateDirectory::PrivateDirectory(PrivateDirectory&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), heldFiles_(std::move(other.heldFiles_)) {}
+    : path_(std::move(other.path_)),
+      handle_(std::exchange(other.handle_, -1)),
+      heldFiles_(std::move(other.heldFiles_)) {}
 
 PrivateDirectory& PrivateDirectory::operator=(PrivateDirectory&& other) noexcept {
     if (this != &other) {

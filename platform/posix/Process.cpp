@@ -50,7 +50,8 @@ public:
             const int ready = ::poll(&entry, 1, static_cast<int>(std::max<std::int64_t>(remaining.count(), 0)));
             if (ready > 0) return true;
             if (ready == 0) return false;
-            if (errno != EINTR) throw IOFailure("Unable to wait for child process: " + std::generic_category().message(errno));
+            if (errno != EINTR)
+                throw IOFailure("Unable to wait for child process: " + std::generic_category().message(errno));
         }
     }
 
@@ -62,7 +63,8 @@ private:
 class SpawnActions {
 public:
     SpawnActions() {
-        if (const int error = ::posix_spawn_file_actions_init(&actions_)) throw std::system_error(error, std::generic_category());
+        if (const int error = ::posix_spawn_file_actions_init(&actions_))
+            throw std::system_error(error, std::generic_category());
     }
     ~SpawnActions() { ::posix_spawn_file_actions_destroy(&actions_); }
     SpawnActions(const SpawnActions&) = delete;
@@ -76,7 +78,8 @@ private:
 class SpawnAttributes {
 public:
     SpawnAttributes() {
-        if (const int error = ::posix_spawnattr_init(&attributes_)) throw std::system_error(error, std::generic_category());
+        if (const int error = ::posix_spawnattr_init(&attributes_))
+            throw std::system_error(error, std::generic_category());
     }
     ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
     SpawnAttributes(const SpawnAttributes&) = delete;
@@ -136,9 +139,12 @@ Process::Process(const std::filesystem::path& givenProgram, const std::vector<st
     };
     // dup2 clears close-on-exec on the child's copies; every other descriptor of ours is
     // close-on-exec and stays out of the child.
-    check(::posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(inputPipe.readEnd.handle()), STDIN_FILENO));
-    check(::posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(outputPipe.writeEnd.handle()), STDOUT_FILENO));
-    check(::posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(errorPipe.writeEnd.handle()), STDERR_FILENO));
+    check(
+        ::posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(inputPipe.readEnd.handle()), STDIN_FILENO));
+    check(::posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(outputPipe.writeEnd.handle()),
+                                             STDOUT_FILENO));
+    check(::posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(errorPipe.writeEnd.handle()),
+                                             STDERR_FILENO));
     if (heldDirectory >= 0) {
         check(::posix_spawn_file_actions_addfchdir_np(actions.get(), static_cast<int>(heldDirectory)));
     } else {
@@ -199,7 +205,8 @@ bool Process::collectExit(bool block) {
             return true;
         }
         if (result == 0) return false;
-        if (errno != EINTR) throw IOFailure("Unable to wait for child process: " + std::generic_category().message(errno));
+        if (errno != EINTR)
+            throw IOFailure("Unable to wait for child process: " + std::generic_category().message(errno));
     }
 }
 

@@ -17,19 +17,17 @@ namespace {
 // compared without case and without the separators "-", "_", "." and ":", so "ISO_8859-1",
 // "iso-8859-1" and "ISO8859-1" are one name.
 constexpr std::pair<std::string_view, UINT> codePages[] = {
-    {"utf8", CP_UTF8}, {"usascii", 20127}, {"ascii", 20127}, {"ansix341968", 20127},
-    {"iso88591", 28591}, {"latin1", 28591}, {"l1", 28591},
-    {"iso88592", 28592}, {"latin2", 28592}, {"iso88593", 28593}, {"iso88594", 28594},
-    {"iso88595", 28595}, {"iso88596", 28596}, {"iso88597", 28597}, {"iso88598", 28598},
-    {"iso88599", 28599}, {"latin5", 28599}, {"iso885913", 28603}, {"iso885915", 28605}, {"latin9", 28605},
-    {"windows1250", 1250}, {"windows1251", 1251}, {"windows1252", 1252}, {"windows1253", 1253},
-    {"windows1254", 1254}, {"windows1255", 1255}, {"windows1256", 1256}, {"windows1257", 1257},
-    {"windows1258", 1258}, {"cp1250", 1250}, {"cp1251", 1251}, {"cp1252", 1252},
-    {"cp437", 437}, {"ibm437", 437}, {"cp850", 850}, {"ibm850", 850}, {"cp866", 866}, {"ibm866", 866},
-    {"koi8r", 20866}, {"koi8u", 21866},
-    {"shiftjis", 932}, {"sjis", 932}, {"windows31j", 932}, {"eucjp", 20932},
-    {"gbk", 936}, {"gb2312", 936}, {"cp936", 936}, {"gb18030", 54936}, {"big5", 950}, {"euckr", 949},
-    {"utf16le", 1200}, {"utf16be", 1201},
+    {"utf8", CP_UTF8},     {"usascii", 20127},    {"ascii", 20127},      {"ansix341968", 20127}, {"iso88591", 28591},
+    {"latin1", 28591},     {"l1", 28591},         {"iso88592", 28592},   {"latin2", 28592},      {"iso88593", 28593},
+    {"iso88594", 28594},   {"iso88595", 28595},   {"iso88596", 28596},   {"iso88597", 28597},    {"iso88598", 28598},
+    {"iso88599", 28599},   {"latin5", 28599},     {"iso885913", 28603},  {"iso885915", 28605},   {"latin9", 28605},
+    {"windows1250", 1250}, {"windows1251", 1251}, {"windows1252", 1252}, {"windows1253", 1253},  {"windows1254", 1254},
+    {"windows1255", 1255}, {"windows1256", 1256}, {"windows1257", 1257}, {"windows1258", 1258},  {"cp1250", 1250},
+    {"cp1251", 1251},      {"cp1252", 1252},      {"cp437", 437},        {"ibm437", 437},        {"cp850", 850},
+    {"ibm850", 850},       {"cp866", 866},        {"ibm866", 866},       {"koi8r", 20866},       {"koi8u", 21866},
+    {"shiftjis", 932},     {"sjis", 932},         {"windows31j", 932},   {"eucjp", 20932},       {"gbk", 936},
+    {"gb2312", 936},       {"cp936", 936},        {"gb18030", 54936},    {"big5", 950},          {"euckr", 949},
+    {"utf16le", 1200},     {"utf16be", 1201},
 };
 constexpr UINT utf16Unmarked = 1;  // "UTF-16": byte order from a mark, big endian without one
 
@@ -70,8 +68,10 @@ std::optional<std::string> CharsetConverter::toUtf8(std::string_view encoded, st
     if (*codePage == 1200) return utf16ToUtf8(encoded, false);
     if (*codePage == 1201) return utf16ToUtf8(encoded, true);
     if (*codePage == utf16Unmarked) {
-        if (encoded.size() >= 2 && encoded[0] == '\xFF' && encoded[1] == '\xFE') return utf16ToUtf8(encoded.substr(2), false);
-        if (encoded.size() >= 2 && encoded[0] == '\xFE' && encoded[1] == '\xFF') return utf16ToUtf8(encoded.substr(2), true);
+        if (encoded.size() >= 2 && encoded[0] == '\xFF' && encoded[1] == '\xFE')
+            return utf16ToUtf8(encoded.substr(2), false);
+        if (encoded.size() >= 2 && encoded[0] == '\xFE' && encoded[1] == '\xFF')
+            return utf16ToUtf8(encoded.substr(2), true);
         return utf16ToUtf8(encoded, true);
     }
     // A code page that this system lacks is as unknown as a name that none has.

@@ -50,7 +50,8 @@ std::size_t InputPipe::read(std::span<std::uint8_t> buffer) {
         OVERLAPPED overlapped{};
         overlapped.hEvent = event;
         BOOL done = ReadFile(asHandle(handle_), buffer.data(), wanted, &count, &overlapped);
-        if (!done && GetLastError() == ERROR_IO_PENDING) done = GetOverlappedResult(asHandle(handle_), &overlapped, &count, TRUE);
+        if (!done && GetLastError() == ERROR_IO_PENDING)
+            done = GetOverlappedResult(asHandle(handle_), &overlapped, &count, TRUE);
         if (!done) error = GetLastError();
     }
     CloseHandle(event);

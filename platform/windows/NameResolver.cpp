@@ -65,7 +65,8 @@ std::vector<std::string> NameResolver::addressesOf(const std::string& hostName) 
         }
         if (!address || !InetNtopW(entry->ai_family, address, text, INET6_ADDRSTRLEN)) continue;
         std::string numeric = WindowsText::toUtf8(text);
-        if (std::find(addresses.begin(), addresses.end(), numeric) == addresses.end()) addresses.push_back(std::move(numeric));
+        if (std::find(addresses.begin(), addresses.end(), numeric) == addresses.end())
+            addresses.push_back(std::move(numeric));
     }
     if (addresses.empty()) throw UnknownHostFailure("Could not resolve host: " + hostName + " (no address)");
     return addresses;

@@ -15,7 +15,8 @@ Pipe Pipe::create() {
     if (!CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
         throw IOFailure("Unable to create pipe: " + WindowsText::errorText(GetLastError()));
     }
-    return Pipe{InputPipe(reinterpret_cast<std::intptr_t>(readEnd)), OutputPipe(reinterpret_cast<std::intptr_t>(writeEnd))};
+    return Pipe{InputPipe(reinterpret_cast<std::intptr_t>(readEnd)),
+                OutputPipe(reinterpret_cast<std::intptr_t>(writeEnd))};
 }
 
 }  // namespace rq7150::platform

@@ -65,8 +65,8 @@ BY_HANDLE_FILE_INFORMATION identityOf(HANDLE handle, const std::filesystem::path
 bool isOwnedBy(HANDLE handle, const std::vector<unsigned char>& sid, const std::filesystem::path& path) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD result =
-        GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &descriptor);
+    const DWORD result = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                                         nullptr, &descriptor);
     if (result != ERROR_SUCCESS) raiseFailure(path, result);
     const bool owned = owner != nullptr && EqualSid(owner, const_cast<unsigned char*>(sid.data()));
     LocalFree(descriptor);
@@ -81,7 +81,9 @@ PrivateDirectory::PrivateDirectory(std::filesystem::path path, std::intptr_t han
 PrivateDirectory::~PrivateDirectory() { close(); }
 
 PrivateDirectory::PrivateDirectory(PrivateDirectory&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, -1)), heldFiles_(std::move(other.heldFiles_)) {}
+    : path_(std::move(other.path_)),
+      handle_(std::exchange(other.handle_, -1)),
+      heldFiles_(std::move(other.heldFiles_)) {}
 
 PrivateDirectory& PrivateDirectory::operator=(PrivateDirectory&& other) noexcept {
     if (this != &other) {
@@ -110,7 +112,8 @@ std::optional<PrivateDirectory> PrivateDirectory::create(const std::filesystem::
     const auto acl = reinterpret_cast<PACL>(aclStorage.data());
     SECURITY_DESCRIPTOR descriptor;
     if (!InitializeAcl(acl, aclSize, ACL_REVISION) ||
-        !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS, sid.data()) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
+                               sid.data()) ||
         !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
         !SetSecurityDescriptorOwner(&descriptor, sid.data(), FALSE) ||
         !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
@@ -139,7 +142,8 @@ void PrivateDirectory::writeFile(std::string_view name, std::span<const std::uin
     // inherited entries (the directory grants its owner alone), so both kinds of access are the
     // same file here.
     const std::filesystem::path path = path_ / WindowsText::toWide(name);
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) raiseFailure(path, GetLastError());
     DWORD writeError = ERROR_SUCCESS;
     std::size_t written = 0;

@@ -79,12 +79,12 @@ ChildPipe makeChildPipe(ChildSide side) {
     // alone: nobody can have made the name ahead of us, and nobody else can connect to it.
     CurrentUserOnlyAccess currentUserOnly;
     OwnedHandle ourEnd(CreateNamedPipeW(name.c_str(), direction | overlapped | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                        1, 65536, 65536, 0, currentUserOnly.attributes()));
+                                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                        65536, 65536, 0, currentUserOnly.attributes()));
     if (ourEnd.get() == INVALID_HANDLE_VALUE) raisePipeFailure(GetLastError());
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const DWORD access = side == ChildSide::Reads ? (GENERIC_READ | FILE_WRITE_ATTRIBUTES)
-                                                  : (GENERIC_WRITE | FILE_READ_ATTRIBUTES);
+    const DWORD access =
+        side == ChildSide::Reads ? (GENERIC_READ | FILE_WRITE_ATTRIBUTES) : (GENERIC_WRITE | FILE_READ_ATTRIBUTES);
     OwnedHandle childEnd(CreateFileW(name.c_str(), access, 0, &inheritable, OPEN_EXISTING, 0, nullptr));
     if (childEnd.get() == INVALID_HANDLE_VALUE) raisePipeFailure(GetLastError());
     return ChildPipe{std::move(ourEnd), std::move(childEnd)};
@@ -139,7 +139,8 @@ public:
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         storage_.resize(size);
-        if (!InitializeProcThreadAttributeList(list(), 1, 0, &size)) throw IOFailure(WindowsText::errorText(GetLastError()));
+        if (!InitializeProcThreadAttributeList(list(), 1, 0, &size))
+            throw IOFailure(WindowsText::errorText(GetLastError()));
         initialized_ = true;
         if (!UpdateProcThreadAttribute(list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
                                        handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
@@ -152,7 +153,9 @@ public:
     InheritList(const InheritList&) = delete;
     InheritList& operator=(const InheritList&) = delete;
 
-    LPPROC_THREAD_ATTRIBUTE_LIST list() noexcept { return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data()); }
+    LPPROC_THREAD_ATTRIBUTE_LIST list() noexcept {
+        return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    }
 
 private:
     std::vector<HANDLE> handles_;
@@ -191,8 +194,8 @@ Process::Process(const std::filesystem::path& program, const std::vector<std::st
 // stays on the current drive, as it would anywhere else.
 Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                  const PrivateDirectory& workingDirectory)
-    : Process(program.has_root_path() ? program : workingDirectory.path() / program, arguments,
-              workingDirectory.path(), workingDirectory.nativeHandle()) {}
+    : Process(program.has_root_path() ? program : workingDirectory.path() / program, arguments, workingDirectory.path(),
+              workingDirectory.nativeHandle()) {}
 
 Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                  const std::filesystem::path& workingDirectory, std::intptr_t /*heldDirectory*/)

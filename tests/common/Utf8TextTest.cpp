@@ -23,10 +23,12 @@ TEST(Utf8TextTest, WellFormedTextInAStringIsHandedBackWithoutACopy) {
 TEST(Utf8TextTest, MalformedSequencesBecomeReplacementCharacters) {
     const std::string replacement = "\xEF\xBF\xBD";
     const std::pair<std::string, std::string> cases[] = {
-        {"a\xFF" "b", "a" + replacement + "b"},
-        {"\xC0\xAF", replacement + replacement},                              // overlong
-        {"\xED\xA0\x80", replacement + replacement + replacement},            // surrogate
-        {"x\xE2\x82", "x" + replacement + replacement},                       // cut short
+        {"a\xFF"
+         "b",
+         "a" + replacement + "b"},
+        {"\xC0\xAF", replacement + replacement},                                // overlong
+        {"\xED\xA0\x80", replacement + replacement + replacement},              // surrogate
+        {"x\xE2\x82", "x" + replacement + replacement},                         // cut short
         {"caf\xC3\xA9\xFF\xC3\xA9", "caf\xC3\xA9" + replacement + "\xC3\xA9"},  // well formed on both sides
     };
     for (const auto& [text, expected] : cases) {

@@ -63,7 +63,8 @@ void expectCryptoFailure(const std::exception_ptr& failure, const std::string& m
 TEST_F(AsymmetricCipherTest, RoundTripsWithKeyObjectsAndKeyTexts) {
     for (const std::size_t size : {0U, 1U, 7U, 8U, 9U, 1000U, 65537U}) {
         Bytes payload(size);
-        for (std::size_t index = 0; index < size; ++index) payload[index] = static_cast<std::uint8_t>(index * 131 + size);
+        for (std::size_t index = 0; index < size; ++index)
+            payload[index] = static_cast<std::uint8_t>(index * 131 + size);
         EXPECT_EQ(cipher.decrypt(cipher.encrypt(payload, publicKey), privateKey), payload) << size;
         EXPECT_EQ(cipher.decrypt(cipher.encrypt(payload, publicText), privateText), payload) << size;
     }
@@ -92,8 +93,9 @@ TEST_F(AsymmetricCipherTest, WrongInitialisationVectorLengthFailsAtInitialisatio
     for (const std::size_t length : {0U, 7U, 9U}) {
         Bytes vector = *packet.getSymmetricCipherInitializationVector();
         vector.resize(length, 0x5A);
-        expectCryptoFailure(decryptFailure(CryptoPacket(packet.getEncryptedData(), packet.getEncryptedSymmetricKey(), vector)),
-                            "Failed to initialise cipher", "InvalidAlgorithmParameterFailure");
+        expectCryptoFailure(
+            decryptFailure(CryptoPacket(packet.getEncryptedData(), packet.getEncryptedSymmetricKey(), vector)),
+            "Failed to initialise cipher", "InvalidAlgorithmParameterFailure");
     }
 }
 
@@ -102,9 +104,9 @@ TEST_F(AsymmetricCipherTest, EncryptedDataThatIsNotWholeBlocksFails) {
     for (const std::size_t length : {0U, 15U, 17U}) {
         Bytes data = *packet.getEncryptedData();
         data.resize(length);
-        expectCryptoFailure(
-            decryptFailure(CryptoPacket(data, packet.getEncryptedSymmetricKey(), packet.getSymmetricCipherInitializationVector())),
-            "Failed to decrypt data", "IllegalBlockSizeFailure");
+        expectCryptoFailure(decryptFailure(CryptoPacket(data, packet.getEncryptedSymmetricKey(),
+                                                        packet.getSymmetricCipherInitializationVector())),
+                            "Failed to decrypt data", "IllegalBlockSizeFailure");
     }
 }
 
@@ -112,9 +114,9 @@ TEST_F(AsymmetricCipherTest, DamagedLastBlockFailsThePaddingCheck) {
     const CryptoPacket packet = cipher.encrypt(Bytes(16, 0x33), publicKey);
     Bytes data = *packet.getEncryptedData();
     data[data.size() - 9] ^= 0x01;  // changes the last plaintext byte, the pad count
-    expectCryptoFailure(
-        decryptFailure(CryptoPacket(data, packet.getEncryptedSymmetricKey(), packet.getSymmetricCipherInitializationVector())),
-        "Failed to decrypt data", "BadPaddingFailure");
+    expectCryptoFailure(decryptFailure(CryptoPacket(data, packet.getEncryptedSymmetricKey(),
+                                                    packet.getSymmetricCipherInitializationVector())),
+                        "Failed to decrypt data", "BadPaddingFailure");
 }
 
 TEST_F(AsymmetricCipherTest, WrongPrivateKeyFailsToDecryptTheKeyBlock) {
@@ -126,9 +128,9 @@ TEST_F(AsymmetricCipherTest, KeyBlockLongerThanTheModulusIsAnIllegalBlockSize) {
     const CryptoPacket packet = cipher.encrypt(Bytes{1, 2, 3}, publicKey);
     Bytes keyBlock = *packet.getEncryptedSymmetricKey();
     keyBlock.insert(keyBlock.begin(), 0x00);
-    expectCryptoFailure(
-        decryptFailure(CryptoPacket(packet.getEncryptedData(), keyBlock, packet.getSymmetricCipherInitializationVector())),
-        "Failed to decrypt symmetric key", "IllegalBlockSizeFailure");
+    expectCryptoFailure(decryptFailure(CryptoPacket(packet.getEncryptedData(), keyBlock,
+                                                    packet.getSymmetricCipherInitializationVector())),
+                        "Failed to decrypt symmetric key", "IllegalBlockSizeFailure");
 }
 
 TEST_F(AsymmetricCipherTest, KeyBlockLengthDecidesTheKey) {

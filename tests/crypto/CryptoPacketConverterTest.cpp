@@ -64,7 +64,8 @@ TEST(CryptoPacketConverter, BytesAfterTheThirdStringAreIgnored) {
 }
 
 TEST(CryptoPacketConverter, BadBase64IsTheDecodersFailureNotACryptoException) {
-    for (const std::string text : {"AAAAAwECAwAAAAH/AAAAAhAg\n", " AAAAAwECAwAAAAH/AAAAAhAg", "AAAAAwECAwAAAAH-AAAAAhAg"}) {
+    for (const std::string text :
+         {"AAAAAwECAwAAAAH/AAAAAhAg\n", " AAAAAwECAwAAAAH/AAAAAhAg", "AAAAAwECAwAAAAH-AAAAAhAg"}) {
         const std::exception_ptr failure = failureOf([&] { CryptoPacketConverter::convert(text); });
         EXPECT_TRUE(isKind<InvalidInputFailure>(failure));
         EXPECT_FALSE(isKind<CryptoException>(failure));

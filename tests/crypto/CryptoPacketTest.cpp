@@ -37,8 +37,9 @@ TEST(CryptoPacketReadableOutput, BreaksBeforeEvery26thNumberFromThe26thOn) {
         std::size_t bytes;
         std::vector<std::size_t> lines;
     };
-    const std::vector<Case> cases = {{1, {1}},         {25, {25}},        {26, {25, 1}},
-                                     {51, {25, 26}},   {52, {25, 26, 1}}, {256, {25, 26, 26, 26, 26, 26, 26, 26, 26, 23}}};
+    const std::vector<Case> cases = {{1, {1}},          {25, {25}},
+                                     {26, {25, 1}},     {51, {25, 26}},
+                                     {52, {25, 26, 1}}, {256, {25, 26, 26, 26, 26, 26, 26, 26, 26, 23}}};
     for (const Case& c : cases) {
         EXPECT_EQ(numbersPerLine(CryptoPacket::toReadableOutput("    ", sequence(c.bytes))), c.lines) << c.bytes;
     }
@@ -91,11 +92,12 @@ TEST(CryptoPacketEquality, AbsentMatchesOnlyAbsent) {
     EXPECT_FALSE(packet.equals(nullptr));
     const Bytes sameBytesOfAnotherType{1};
     EXPECT_FALSE(packet.equals(&sameBytesOfAnotherType));
-    EXPECT_FALSE(packet == CryptoPacket(Bytes{1}, Bytes{}, Bytes{}));           // absent vs empty
+    EXPECT_FALSE(packet == CryptoPacket(Bytes{1}, Bytes{}, Bytes{}));            // absent vs empty
     EXPECT_FALSE(packet == CryptoPacket(Bytes{1}, std::nullopt, std::nullopt));  // empty vs absent
     EXPECT_FALSE(packet == CryptoPacket(Bytes{2}, Bytes{}, std::nullopt));
     EXPECT_FALSE(packet == CryptoPacket(Bytes{1, 0}, Bytes{}, std::nullopt));
-    EXPECT_TRUE(CryptoPacket(std::nullopt, std::nullopt, std::nullopt) == CryptoPacket(std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_TRUE(CryptoPacket(std::nullopt, std::nullopt, std::nullopt) ==
+                CryptoPacket(std::nullopt, std::nullopt, std::nullopt));
 }
 
 TEST(CryptoPacketHash, SingleByteStringsAndRecords) {
@@ -108,7 +110,8 @@ TEST(CryptoPacketHash, SingleByteStringsAndRecords) {
     EXPECT_EQ(CryptoPacket(Bytes{}, std::nullopt, std::nullopt).hashCode(), 961);
     EXPECT_EQ(CryptoPacket(Bytes{0xFF}, Bytes{0x80}, Bytes{0x7F}).hashCode(), 25981);
     // Long strings overflow 32 bits; equal records still hash equally.
-    EXPECT_EQ(CryptoPacket(sequence(1000), Bytes{}, Bytes{}).hashCode(), CryptoPacket(sequence(1000), Bytes{}, Bytes{}).hashCode());
+    EXPECT_EQ(CryptoPacket(sequence(1000), Bytes{}, Bytes{}).hashCode(),
+              CryptoPacket(sequence(1000), Bytes{}, Bytes{}).hashCode());
 }
 
 TEST(CryptoPacketFields, StoredExactlyAsGiven) {

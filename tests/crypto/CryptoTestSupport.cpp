@@ -1,7 +1,7 @@
 #include "CryptoTestSupport.h"
 
-#include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
 
 #include <fstream>
 #include <sstream>

@@ -138,9 +138,9 @@ std::vector<FreedMemoryWatch::Hit> FreedMemoryWatch::stop() {
     }
     std::vector<Hit> hits;
     for (const RecordedHit& hit : recorded) {
-        hits.push_back({hit.blockSize, hit.file == nullptr ? std::string("C++ heap")
-                                                           : "OpenSSL " + std::string(hit.file) + ":" +
-                                                                 std::to_string(hit.line)});
+        hits.push_back({hit.blockSize, hit.file == nullptr
+                                           ? std::string("C++ heap")
+                                           : "OpenSSL " + std::string(hit.file) + ":" + std::to_string(hit.line)});
     }
     if (missed > 0) hits.push_back({0, std::to_string(missed) + " more"});
     return hits;
@@ -152,8 +152,12 @@ std::vector<FreedMemoryWatch::Hit> FreedMemoryWatch::stop() {
 // with their own deletes.
 void* operator new(std::size_t size) { return rq7150::test::cxxAllocate(size); }
 void* operator new[](std::size_t size) { return rq7150::test::cxxAllocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return rq7150::test::allocate(size, nullptr, 0); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return rq7150::test::allocate(size, nullptr, 0); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return rq7150::test::allocate(size, nullptr, 0);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return rq7150::test::allocate(size, nullptr, 0);
+}
 void operator delete(void* block) noexcept { rq7150::test::release(block); }
 void operator delete[](void* block) noexcept { rq7150::test::release(block); }
 void operator delete(void* block, std::size_t) noexcept { rq7150::test::release(block); }

@@ -113,10 +113,15 @@ TEST(RSAKeyPairGenerator, BytesThatAreNotSuchAKeyFailAsCryptoException) {
         std::string text;
         bool readAsPublic;
     };
-    const std::vector<Case> cases = {
-        {"", true}, {"", false}, {privateKey, true}, {publicKey, false}, {"AAAA", true}, {"AAAA", false},
-        // A valid key followed by excess bytes is not a key encoding.
-        {withExcessBytes(publicKey), true}, {withExcessBytes(privateKey), false}};
+    const std::vector<Case> cases = {{"", true},
+                                     {"", false},
+                                     {privateKey, true},
+                                     {publicKey, false},
+                                     {"AAAA", true},
+                                     {"AAAA", false},
+                                     // A valid key followed by excess bytes is not a key encoding.
+                                     {withExcessBytes(publicKey), true},
+                                     {withExcessBytes(privateKey), false}};
     for (const Case& c : cases) {
         const std::exception_ptr failure = failureOf([&] {
             if (c.readAsPublic) {
@@ -126,7 +131,8 @@ TEST(RSAKeyPairGenerator, BytesThatAreNotSuchAKeyFailAsCryptoException) {
             }
         });
         ASSERT_TRUE(isKind<CryptoException>(failure)) << c.text;
-        EXPECT_EQ(messageOf(failure), c.readAsPublic ? "Failed to generate public key" : "Failed to generate private key");
+        EXPECT_EQ(messageOf(failure),
+                  c.readAsPublic ? "Failed to generate public key" : "Failed to generate private key");
         EXPECT_TRUE(isKind<InvalidKeySpecFailure>(test::causeOf(failure)));
     }
 }
@@ -186,8 +192,8 @@ TEST(RSAKeyPairGenerator, PrivateKeyMustBeOneStrictTwoPrimeRSAPrivateKey) {
     // The public exponent 65537 with a needless leading zero.
     const auto exponent = content.begin() + 3 + 4 + 257;
     ASSERT_EQ(Bytes(exponent, exponent + 5), Bytes({0x02, 0x03, 0x01, 0x00, 0x01}));
-    const Bytes paddedExponent =
-        concat({Bytes(content.begin(), exponent), {0x02, 0x04, 0x00, 0x01, 0x00, 0x01}, Bytes(exponent + 5, content.end())});
+    const Bytes paddedExponent = concat(
+        {Bytes(content.begin(), exponent), {0x02, 0x04, 0x00, 0x01, 0x00, 0x01}, Bytes(exponent + 5, content.end())});
     const Bytes wholeKey = derElement(0x30, content);
     const Bytes withoutCoefficient(content.begin(), content.end() - 131);  // most or all of the coefficient
     EVP_PKEY* ecKey = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");

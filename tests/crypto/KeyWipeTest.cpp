@@ -49,16 +49,16 @@ protected:
         addSlices(Bytes(keyText_.begin() + static_cast<std::ptrdiff_t>((privateStart + 2) / 3 * 4), keyText_.end()));
         // The private numbers also as OpenSSL holds them in memory and in parameter blocks:
         // least significant byte first.
-        for (const char* name : {OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2,
-                                 OSSL_PKEY_PARAM_RSA_EXPONENT1, OSSL_PKEY_PARAM_RSA_EXPONENT2,
-                                 OSSL_PKEY_PARAM_RSA_COEFFICIENT1}) {
+        for (const char* name :
+             {OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2,
+              OSSL_PKEY_PARAM_RSA_EXPONENT1, OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1}) {
             Bytes bytes = number(name);
             std::reverse(bytes.begin(), bytes.end());
             addSlices(bytes);
         }
         const std::string request = "a request";
-        packet_.emplace(AsymmetricCipher().encrypt(Bytes(request.begin(), request.end()),
-                                                   keyPair_->publicKey().toBase64()));
+        packet_.emplace(
+            AsymmetricCipher().encrypt(Bytes(request.begin(), request.end()), keyPair_->publicKey().toBase64()));
     }
     // The key's number, most significant byte first.
     static Bytes number(const char* name) {

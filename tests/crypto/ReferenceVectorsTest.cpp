@@ -1,6 +1,7 @@
 // Interoperability with reference data computed by an independent implementation.
 #include "CryptoTestSupport.h"
 
+#include "common/InvalidInputFailure.h"
 #include "crypto/AsymmetricCipher.h"
 #include "crypto/Base64.h"
 #include "crypto/CryptoException.h"
@@ -9,7 +10,6 @@
 #include "crypto/InvalidKeyFailure.h"
 #include "crypto/RSAKeyPairGenerator.h"
 #include "crypto/SymmetricKeyFactory.h"
-#include "common/InvalidInputFailure.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +139,8 @@ TEST(ReferenceVectors, HashCases) {
     }
     for (const auto& entry : hashCases.at("records").as_array()) {
         const auto& object = entry.as_object();
-        const CryptoPacket packet(optionalHex(object.at("encryptedData")), optionalHex(object.at("encryptedSymmetricKey")),
+        const CryptoPacket packet(optionalHex(object.at("encryptedData")),
+                                  optionalHex(object.at("encryptedSymmetricKey")),
                                   optionalHex(object.at("symmetricCipherInitializationVector")));
         EXPECT_EQ(packet.hashCode(), object.at("hash").to_number<std::int32_t>()) << vectorString(entry, "name");
     }
@@ -158,8 +159,9 @@ TEST(ReferenceVectors, KeysOfAnotherAlgorithmAreRejected) {
     ASSERT_TRUE(isKind<CryptoException>(privateFailure));
     EXPECT_EQ(messageOf(privateFailure), "Failed to generate private key");
     // And encrypting for an EC key fails while reading it, before any cipher work.
-    const std::exception_ptr encryptFailure = failureOf(
-        [&] { AsymmetricCipher().encrypt(Bytes{1, 2, 3}, vectorString(vectors, "ecPublicKeySpkiBase64")); });
+    const std::exception_ptr encryptFailure = failureOf([&] {
+        AsymmetricCipher().encrypt(Bytes{1, 2, 3}, vectorString(vectors, "ecPublicKeySpkiBase64"));
+    });
     EXPECT_EQ(messageOf(encryptFailure), "Failed to generate public key");
 }
 
@@ -168,7 +170,8 @@ TEST(ReferenceVectors, OurPacketsDecryptWithTheReferenceKeyAndBack) {
     const Bytes payload = fromHex("00ff7f80");
     const CryptoPacket packet = AsymmetricCipher().encrypt(payload, vectorString(keyPair, "publicKeySpkiBase64"));
     const std::string text = CryptoPacketConverter::convert(packet);
-    EXPECT_EQ(AsymmetricCipher().decrypt(CryptoPacketConverter::convert(text), vectorString(keyPair, "privateKeyPkcs8Base64")),
+    EXPECT_EQ(AsymmetricCipher().decrypt(CryptoPacketConverter::convert(text),
+                                         vectorString(keyPair, "privateKeyPkcs8Base64")),
               payload);
 }
 

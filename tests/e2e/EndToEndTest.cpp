@@ -11,7 +11,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* startLine = "Quorvane RQ7150 firmware updater started, updater version " RQ7150_E2E_UPDATER_VERSION;
+constexpr const char* startLine =
+    "Quorvane RQ7150 firmware updater started, updater version " RQ7150_E2E_UPDATER_VERSION;
 constexpr const char* defaultSerial = "0X1A2B3C4D";
 
 std::string fileText(const fs::path& file) {
@@ -77,8 +78,8 @@ struct Payload {
 
     std::string json() const {
         std::string text = R"({"eyeCatcher":"{{eyeCatcher}}","moduleSerialNum":"{{moduleSerialNum}}",)"
-                           R"("timestamp":"{{timestamp}}","firmwareRev":"{{firmwareRev}}",)" + extraMembers +
-                           R"("pgmOrder":[)";
+                           R"("timestamp":"{{timestamp}}","firmwareRev":"{{firmwareRev}}",)" +
+                           extraMembers + R"("pgmOrder":[)";
         for (std::size_t index = 0; index < programOrder.size(); ++index) {
             if (index > 0) text += ',';
             text += programOrder[index];
@@ -87,7 +88,8 @@ struct Payload {
         bool first = true;
         for (const auto& [name, program] : programs) {
             if (!first) text += ',';
-            text += boost::json::serialize(boost::json::value(name)) + ":" + boost::json::serialize(boost::json::value(program));
+            text += boost::json::serialize(boost::json::value(name)) + ":" +
+                    boost::json::serialize(boost::json::value(program));
             first = false;
         }
         return text + "}}";
@@ -103,8 +105,8 @@ TEST(EndToEndTest, SuccessfulRunWritesSixteenProgramsAndRegisters) {
         // Name order is list order: a..p.
         caseDir.write("programs/" + std::string(1, static_cast<char>('a' + position)) + ".hex", programTexts.back());
     }
-    const LocalService service(caseDir, {"--programs", (caseDir.path() / "programs").string(), "--firmware-rev", "2.5.1",
-                                         "--report-delay-ms", "300"});
+    const LocalService service(caseDir, {"--programs", (caseDir.path() / "programs").string(), "--firmware-rev",
+                                         "2.5.1", "--report-delay-ms", "300"});
 
     std::optional<std::size_t> reportsAtOkLine;
     const UpdaterRun run =
@@ -126,9 +128,8 @@ TEST(EndToEndTest, SuccessfulRunWritesSixteenProgramsAndRegisters) {
     // The last status line, whole; the last programmer's echoes may still follow it, as its
     // readers are not waited for before step 21.
     const std::vector<std::string> outLines = run.outLines();
-    const auto okLine = std::find_if(outLines.rbegin(), outLines.rend(), [](const std::string& line) {
-        return line.starts_with("{");
-    });
+    const auto okLine =
+        std::find_if(outLines.rbegin(), outLines.rend(), [](const std::string& line) { return line.starts_with("{"); });
     ASSERT_NE(okLine, outLines.rend());
     EXPECT_EQ(*okLine, R"({"status":"ok","maxStep":21,"currStep":21,"msg":""})");
     // The "complete" report was taken before the ok line appeared, though the service held it back.
@@ -234,36 +235,86 @@ std::vector<FailureCase> failureCases() {
         "please contact us.";
     const std::string unexpected = "The firmware update application had an expected failure (";
     return {
-        {"firstSerialMissing", {}, {{"RQ7150_UNPLUGGED", "1"}}, {}, {}, {}, 4,
-         "Unable to get serial number from attached device", 1,
-         {{"earlyfail Did not get attached device serial number. exeDir = '{path}'", std::nullopt, "", "true"}}, 0,
+        {"firstSerialMissing",
+         {},
+         {{"RQ7150_UNPLUGGED", "1"}},
+         {},
+         {},
+         {},
+         4,
+         "Unable to get serial number from attached device",
+         1,
+         {{"earlyfail Did not get attached device serial number. exeDir = '{path}'", std::nullopt, "", "true"}},
+         0,
          {"Unable to get serial number of attached device, device exit code was 2", ""}},
-        {"firstSerialMalformed", {}, {{"RQ7150_SERIAL", "0x1A2B3C4D"}}, {}, {}, {}, 4,
-         "Unable to get serial number from attached device", 1,
-         {{"earlyfail Did not get attached device serial number. exeDir = '{path}'", std::nullopt, "", "true"}}, 0,
+        {"firstSerialMalformed",
+         {},
+         {{"RQ7150_SERIAL", "0x1A2B3C4D"}},
+         {},
+         {},
+         {},
+         4,
+         "Unable to get serial number from attached device",
+         1,
+         {{"earlyfail Did not get attached device serial number. exeDir = '{path}'", std::nullopt, "", "true"}},
+         0,
          {"Device did not output expected serial number format, output was: '0x1A2B3C4D'"}},
-        {"unknownHost", {}, {}, {}, "server=updates.rq7150.invalid", {}, 5,
+        {"unknownHost",
+         {},
+         {},
+         {},
+         "server=updates.rq7150.invalid",
+         {},
+         5,
          "Unable to connect to the Quorvane update service. An internet connection is required. If you continue to "
          "get this error, please contact us.",
-         2, {}},
+         2,
+         {}},
         {"connectionRefused", {}, {}, {}, "server={closedPort}", {}, 5, fetchFailed, 2, {}},
-        {"emptyServer", {}, {}, {}, "server=", {}, 5,
+        {"emptyServer",
+         {},
+         {},
+         {},
+         "server=",
+         {},
+         5,
          "Failed to fetch the update package (RequestFailure:IOFailure: No host in the request address: "
          "http:///qvw/RQ7150GetUpdatePackage). If you continue to get this error, please contact us.",
-         2, {}},
-        {"closedWithoutAnswer", {"--close"}, {}, {}, {}, {}, 5, fetchFailed, 2,
+         2,
+         {}},
+        {"closedWithoutAnswer",
+         {"--close"},
+         {},
+         {},
+         {},
+         {},
+         5,
+         fetchFailed,
+         2,
          {{"earlyfail Exception getting the update package. RequestFailure: IOFailure: {text}\r\n"
            "Caused by: IOFailure: {text}\r\n",
            serial, "", "true"}}},
         // Inflates past the 64 MiB that a package answer may hold, while the wire carries 80 KiB.
-        {"gzipBomb", {"--gzip-bomb", "80"}, {}, {}, {}, {}, 5,
+        {"gzipBomb",
+         {"--gzip-bomb", "80"},
+         {},
+         {},
+         {},
+         {},
+         5,
          "Failed to fetch the update package (RequestFailure:IOFailure: Answer body exceeds its limit of 64 MiB). If "
          "you continue to get this error, please contact us.",
          2,
          {{"earlyfail Exception getting the update package. RequestFailure: IOFailure: Answer body exceeds its limit "
            "of 64 MiB\r\nCaused by: IOFailure: Answer body exceeds its limit of 64 MiB\r\n",
            serial, "", "true"}}},
-        {"stackedGzip", {"--gzip-layers", "2"}, {}, {}, {}, {}, 5,
+        {"stackedGzip",
+         {"--gzip-layers", "2"},
+         {},
+         {},
+         {},
+         {},
+         5,
          "Failed to fetch the update package (RequestFailure:IOFailure: Unsupported content coding 'gzip, gzip': only "
          "a single gzip coding is accepted). If you continue to get this error, please contact us.",
          2,
@@ -271,106 +322,280 @@ std::vector<FailureCase> failureCases() {
            "'gzip, gzip': only a single gzip coding is accepted\r\nCaused by: IOFailure: Unsupported content coding "
            "'gzip, gzip': only a single gzip coding is accepted\r\n",
            serial, "", "true"}}},
-        {"status404", {"--status", "404"}, {}, {}, {}, {}, 5,
-         "Unable to create an update package, the RQ7150 serial number is not recognized.", 2, {}},
-        {"status400", {"--status", "400"}, {}, {}, {}, {}, 5,
+        {"status404",
+         {"--status", "404"},
+         {},
+         {},
+         {},
+         {},
+         5,
+         "Unable to create an update package, the RQ7150 serial number is not recognized.",
+         2,
+         {}},
+        {"status400",
+         {"--status", "400"},
+         {},
+         {},
+         {},
+         {},
+         5,
          "There was an unexpected failure creating the update package, our administrator has been notified. If you "
          "continue to get this error, please contact us.",
-         2, {}},
-        {"status500", {"--status", "500"}, {}, {}, {}, {}, 5,
+         2,
+         {}},
+        {"status500",
+         {"--status", "500"},
+         {},
+         {},
+         {},
+         {},
+         5,
          "There was an unexpected failure creating the update package, our administrator has been notified. If you "
          "continue to get this error, please contact us.",
-         2, {}},
-        {"status409", {"--status", "409", "--status-body", "conflict"}, {}, {}, {}, {}, 5,
+         2,
+         {}},
+        {"status409",
+         {"--status", "409", "--status-body", "conflict"},
+         {},
+         {},
+         {},
+         {},
+         5,
          "There was an unexpected failure creating the update package (status code 409). If you continue to get this "
          "error, please contact us.",
-         2, {}},
-        {"status204Empty", {"--status", "204"}, {}, {}, {}, {}, 5,
-         "The server returned an invalid update package. If you continue to get this error, please contact us.", 3,
+         2,
+         {}},
+        {"status204Empty",
+         {"--status", "204"},
+         {},
+         {},
+         {},
+         {},
+         5,
+         "The server returned an invalid update package. If you continue to get this error, please contact us.",
+         3,
          {{"failed Server payload was null or too short to be a full update package.", serial, "", "true"}}},
-        {"bodyOfNineCharacters", {"--short-body", "123456789"}, {}, {}, {}, {}, 5,
-         "The server returned an invalid update package. If you continue to get this error, please contact us.", 3,
+        {"bodyOfNineCharacters",
+         {"--short-body", "123456789"},
+         {},
+         {},
+         {},
+         {},
+         5,
+         "The server returned an invalid update package. If you continue to get this error, please contact us.",
+         3,
          {{"failed Server payload was null or too short to be a full update package.", serial, "", "true"}}},
-        {"answerNotBase64", {"--short-body", "this is not a package"}, {}, {}, {}, {}, 7,
+        {"answerNotBase64",
+         {"--short-body", "this is not a package"},
+         {},
+         {},
+         {},
+         {},
+         7,
          unexpected + "InvalidInputFailure:Base64 text ending in a group of a single character). Please contact us "
                       "for support",
          3,
          {{"failed Unexpected exception: InvalidInputFailure: Base64 text ending in a group of a single character\r\n",
            serial, "", "false"}}},
-        {"payloadNotJson", {}, {}, {}, {}, {}, 5, "The update package is invalid. Please contact us for support.", 3,
+        {"payloadNotJson",
+         {},
+         {},
+         {},
+         {},
+         {},
+         5,
+         "The update package is invalid. Please contact us for support.",
+         3,
          {{"failed Conversion of server payload to JSON failed with JsonParseFailure: Malformed JSON: unrecognized "
            "word 'not' at line 1, column 2\r\n",
            serial, "", "true"}}},
-        {"payloadNull", {}, {}, {}, {}, {}, 7, unexpected + "NullReferenceFailure:null). Please contact us for support",
-         4, {{"failed Unexpected exception: NullReferenceFailure\r\n", serial, "", "false"}}},
-        {"wrongMarker", {"--wrong-marker"}, {}, {}, {}, {}, 5,
-         "The update package failed to validate. Please contact us for support.", 4,
+        {"payloadNull",
+         {},
+         {},
+         {},
+         {},
+         {},
+         7,
+         unexpected + "NullReferenceFailure:null). Please contact us for support",
+         4,
+         {{"failed Unexpected exception: NullReferenceFailure\r\n", serial, "", "false"}}},
+        {"wrongMarker",
+         {"--wrong-marker"},
+         {},
+         {},
+         {},
+         {},
+         5,
+         "The update package failed to validate. Please contact us for support.",
+         4,
          {{"failed Server payload failed basic content validation", serial, "", "true"}}},
-        {"wrongSerial", {"--wrong-serial"}, {}, {}, {}, {}, 5,
-         "The update package failed to validate. Please contact us for support.", 4,
+        {"wrongSerial",
+         {"--wrong-serial"},
+         {},
+         {},
+         {},
+         {},
+         5,
+         "The update package failed to validate. Please contact us for support.",
+         4,
          {{"failed Server payload failed basic content validation", serial, "", "true"}}},
-        {"wrongTimestamp", {"--wrong-timestamp"}, {}, {"no-update-record"}, {}, {}, 5,
-         "The update package failed to validate. Please contact us for support.", 4,
+        {"wrongTimestamp",
+         {"--wrong-timestamp"},
+         {},
+         {"no-update-record"},
+         {},
+         {},
+         5,
+         "The update package failed to validate. Please contact us for support.",
+         4,
          {{"failed Server payload failed basic content validation", serial, "", "false"}}},
-        {"fifteenPrograms", {"--program-count", "15"}, {}, {}, {}, {}, 5,
-         "The update package has an invalid program list. Please contact us for support.", 4,
+        {"fifteenPrograms",
+         {"--program-count", "15"},
+         {},
+         {},
+         {},
+         {},
+         5,
+         "The update package has an invalid program list. Please contact us for support.",
+         4,
          {{"failed Server payload valid validation, program order list length is 15 (requires 16)", serial, "",
            "true"}}},
-        {"seventeenPrograms", {"--program-count", "17"}, {}, {}, {}, {}, 5,
-         "The update package has an invalid program list. Please contact us for support.", 4,
+        {"seventeenPrograms",
+         {"--program-count", "17"},
+         {},
+         {},
+         {},
+         {},
+         5,
+         "The update package has an invalid program list. Please contact us for support.",
+         4,
          {{"failed Server payload valid validation, program order list length is 17 (requires 16)", serial, "",
            "true"}}},
-        {"secondSerialMissing", {}, {{"RQ7150_SERIAL_SEQUENCE", serial + ",unplugged"}}, {}, {}, {}, 4,
-         "Unable to get serial number from attached device", 4,
-         {{"earlyfail Did not get attached device serial number on 2nd validation. exeDir = '{path}'", std::nullopt,
-           "", "true"}},
-         0, {"Device did not output expected serial number format, output was: 'unplugged'"}},
-        {"serialChanged", {}, {{"RQ7150_SERIAL_SEQUENCE", "0X11111111,0X22222222"}}, {}, {}, {}, 4,
-         "Device serial number mismatch, please contact us for help", 4,
+        {"secondSerialMissing",
+         {},
+         {{"RQ7150_SERIAL_SEQUENCE", serial + ",unplugged"}},
+         {},
+         {},
+         {},
+         4,
+         "Unable to get serial number from attached device",
+         4,
+         {{"earlyfail Did not get attached device serial number on 2nd validation. exeDir = '{path}'", std::nullopt, "",
+           "true"}},
+         0,
+         {"Device did not output expected serial number format, output was: 'unplugged'"}},
+        {"serialChanged",
+         {},
+         {{"RQ7150_SERIAL_SEQUENCE", "0X11111111,0X22222222"}},
+         {},
+         {},
+         {},
+         4,
+         "Device serial number mismatch, please contact us for help",
+         4,
          {{"earlyfail Original module SN '0X11111111' did not match '0X22222222' on 2nd verification", "0X11111111", "",
            "true"}}},
-        {"programSevenMissing", {}, {}, {}, {}, payloadWith([](Payload& p) { p.programs.erase("p7"); }), 4,
-         "The update package is missing the firmware for program number 7. Please contact us for support.", 12,
+        {"programSevenMissing",
+         {},
+         {},
+         {},
+         {},
+         payloadWith([](Payload& p) { p.programs.erase("p7"); }),
+         4,
+         "The update package is missing the firmware for program number 7. Please contact us for support.",
+         12,
          {{"failed Update package is missing the firmware for program name 'p7' (number 7).", serial, "9.9", "true"}},
-         7, {"Updating firmware to version '9.9'"}},
-        {"programEntryNull", {}, {}, {}, {}, payloadWith([](Payload& p) { p.programOrder[0] = "null"; }), 4,
-         "The update package is missing the firmware for program number 0. Please contact us for support.", 5,
-         {{"failed Update package is missing the firmware for program name 'null' (number 0).", serial, "9.9", "true"}},
-         0, {"Updating firmware to version '9.9'"}},
-        {"programEntryNotText", {}, {}, {}, {}, payloadWith([](Payload& p) { p.programOrder[2] = "2"; }), 7,
-         unexpected + "TypeFailure:Program list entry 2 is not text). Please contact us for support", 7,
-         {{"failed Unexpected exception: TypeFailure: Program list entry 2 is not text\r\n", serial, "", "false"}}, 2,
+         7,
          {"Updating firmware to version '9.9'"}},
-        {"programmerFails", {}, {{"RQ7150_PROGRAM_EXIT", "2:3"}}, {}, {}, {}, 6,
-         "Firmware update failed (device exit code 3). Please contact us for support", 7,
-         {{"failed Assembler process exit code was 3, exePath '{path}'.", serial, "1.0.0", "true"}}, 3,
+        {"programEntryNull",
+         {},
+         {},
+         {},
+         {},
+         payloadWith([](Payload& p) { p.programOrder[0] = "null"; }),
+         4,
+         "The update package is missing the firmware for program number 0. Please contact us for support.",
+         5,
+         {{"failed Update package is missing the firmware for program name 'null' (number 0).", serial, "9.9", "true"}},
+         0,
+         {"Updating firmware to version '9.9'"}},
+        {"programEntryNotText",
+         {},
+         {},
+         {},
+         {},
+         payloadWith([](Payload& p) { p.programOrder[2] = "2"; }),
+         7,
+         unexpected + "TypeFailure:Program list entry 2 is not text). Please contact us for support",
+         7,
+         {{"failed Unexpected exception: TypeFailure: Program list entry 2 is not text\r\n", serial, "", "false"}},
+         2,
+         {"Updating firmware to version '9.9'"}},
+        {"programmerFails",
+         {},
+         {{"RQ7150_PROGRAM_EXIT", "2:3"}},
+         {},
+         {},
+         {},
+         6,
+         "Firmware update failed (device exit code 3). Please contact us for support",
+         7,
+         {{"failed Assembler process exit code was 3, exePath '{path}'.", serial, "1.0.0", "true"}},
+         3,
          {"Updating firmware to version '1.0.0'"}},
         // A programmer that ends without reading its program (a small one, which fits the pipe):
         // with status 0 it cannot have written it, and never passes for success.
-        {"programmerEndsUnreadWithZero", {}, {{"RQ7150_PROGRAM_NO_READ", "2"}}, {}, {}, {}, 7,
+        {"programmerEndsUnreadWithZero",
+         {},
+         {{"RQ7150_PROGRAM_NO_READ", "2"}},
+         {},
+         {},
+         {},
+         7,
          "The firmware update application had an expected failure (IOFailure:Programmer ended without reading its "
          "whole input). Please contact us for support",
          7,
-         {{"failed Unexpected exception: IOFailure: Programmer ended without reading its whole input\r\n", serial,
-           "", "false"}},
-         2, {"Updating firmware to version '1.0.0'"}},
-        {"programmerEndsUnreadWithTwo", {}, {{"RQ7150_PROGRAM_NO_READ", "2"}, {"RQ7150_PROGRAM_EXIT", "2:2"}}, {}, {},
-         {}, 6,
-         "Firmware update failed (device exit code 2). Please contact us for support", 7,
-         {{"failed Assembler process exit code was 2, exePath '{path}'.", serial, "1.0.0", "true"}}, 2,
+         {{"failed Unexpected exception: IOFailure: Programmer ended without reading its whole input\r\n", serial, "",
+           "false"}},
+         2,
+         {"Updating firmware to version '1.0.0'"}},
+        {"programmerEndsUnreadWithTwo",
+         {},
+         {{"RQ7150_PROGRAM_NO_READ", "2"}, {"RQ7150_PROGRAM_EXIT", "2:2"}},
+         {},
+         {},
+         {},
+         6,
+         "Firmware update failed (device exit code 2). Please contact us for support",
+         7,
+         {{"failed Assembler process exit code was 2, exePath '{path}'.", serial, "1.0.0", "true"}},
+         2,
          {"Updating firmware to version '1.0.0'"}},
         // Another directory put in place of the staging directory after the first reading.
-        {"stagingSwapped", {}, {{"RQ7150_SWAP_STAGING_DIR", "1"}}, {}, {}, {}, 7,
+        {"stagingSwapped",
+         {},
+         {{"RQ7150_SWAP_STAGING_DIR", "1"}},
+         {},
+         {},
+         {},
+         7,
          "The firmware update application had an expected failure (IOFailure:{path}: no longer the directory that "
          "was made there). Please contact us for support",
          4,
          {{"failed Unexpected exception: IOFailure: {path}: no longer the directory that was made there\r\n", serial,
            "", "false"}}},
-        {"stagingFails", {}, {{"TMPDIR", "/nonexistent/rq7150-temp"}}, {}, {}, {}, 7,
+        {"stagingFails",
+         {},
+         {{"TMPDIR", "/nonexistent/rq7150-temp"}},
+         {},
+         {},
+         {},
+         7,
          unexpected + "Failure:Unable to create temp directory: /nonexistent/rq7150-temp/rq_{text}). Please contact "
                       "us for support",
          1,
-         {{"failed Unexpected exception: Failure: Unable to create temp directory: /nonexistent/rq7150-temp/rq_{text}\r\n",
+         {{"failed Unexpected exception: Failure: Unable to create temp directory: "
+           "/nonexistent/rq7150-temp/rq_{text}\r\n",
            "unknown", "", "false"}}},
     };
 }
@@ -386,8 +611,9 @@ TEST_P(EndToEndFailureTest, EndsWithItsReportsFailedLineAndExitStatus) {
     const CaseDirectory caseDir(failure.name);
     std::vector<std::string> serviceArgs = failure.serviceArgs;
     if (failure.payload) {
-        serviceArgs.insert(serviceArgs.end(), {"--payload", caseDir.write("payload.json", failure.payload->json()).string(),
-                                               "--firmware-rev", "9.9"});
+        serviceArgs.insert(
+            serviceArgs.end(),
+            {"--payload", caseDir.write("payload.json", failure.payload->json()).string(), "--firmware-rev", "9.9"});
     } else if (failure.name == "payloadNotJson") {
         serviceArgs.insert(serviceArgs.end(), {"--payload", caseDir.write("payload.json", "{not json").string()});
     } else if (failure.name == "payloadNull") {
@@ -502,15 +728,15 @@ TEST_P(EndToEndOptionTest, OptionsReachTheRequestAndTheReport) {
     EXPECT_EQ(str(reports[0].at("writeRecord")), option.writeRecord);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, EndToEndOptionTest,
-    testing::Values(OptionCase{"defaults", {"--help", "REV=9"}, "latest", "true"},
-                    OptionCase{"noUpdateRecordByPresence", {"no-update-record=false"}, "latest", "false"},
-                    OptionCase{"revOutranksR", {"r=2", "rev=1"}, "1", "true"},
-                    OptionCase{"verOutranksV", {"v=3", "ver=4"}, "4", "true"},
-                    OptionCase{"lastOfANameWins", {"rev=1", "-rev = 2 ", " -rev=3"}, "2", "true"},
-                    OptionCase{"revWithoutValueIsEmpty", {"rev"}, "", "true"}),
-    [](const testing::TestParamInfo<OptionCase>& caseInfo) { return caseInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(Options, EndToEndOptionTest,
+                         testing::Values(OptionCase{"defaults", {"--help", "REV=9"}, "latest", "true"},
+                                         OptionCase{
+                                             "noUpdateRecordByPresence", {"no-update-record=false"}, "latest", "false"},
+                                         OptionCase{"revOutranksR", {"r=2", "rev=1"}, "1", "true"},
+                                         OptionCase{"verOutranksV", {"v=3", "ver=4"}, "4", "true"},
+                                         OptionCase{"lastOfANameWins", {"rev=1", "-rev = 2 ", " -rev=3"}, "2", "true"},
+                                         OptionCase{"revWithoutValueIsEmpty", {"rev"}, "", "true"}),
+                         [](const testing::TestParamInfo<OptionCase>& caseInfo) { return caseInfo.param.name; });
 
 // The two 30-second limits, once each.
 TEST(EndToEndSlowTest, PackageRequestTimesOutAfterThirtySeconds) {
@@ -533,8 +759,8 @@ TEST(EndToEndSlowTest, PackageRequestTimesOutAfterThirtySeconds) {
 TEST(EndToEndSlowTest, ProgrammerThatOverrunsIsLeftRunning) {
     const CaseDirectory caseDir("programmerTimeout");
     const LocalService service(caseDir, {"--program-bytes", "16"});
-    const UpdaterRun run = runUpdater(caseDir, {"server=" + service.address()},
-                                      {{"RQ7150_PROGRAM_DELAY_AFTER_MS", "3:31000"}});
+    const UpdaterRun run =
+        runUpdater(caseDir, {"server=" + service.address()}, {{"RQ7150_PROGRAM_DELAY_AFTER_MS", "3:31000"}});
 
     EXPECT_EQ(run.exitStatus, 4) << run.err;
     EXPECT_EQ(str(run.statusLines().back().at("msg")),

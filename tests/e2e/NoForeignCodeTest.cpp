@@ -40,7 +40,8 @@ fs::path hostPath(std::string programPath) {
     std::replace(programPath.begin(), programPath.end(), '\\', '/');
     if (programPath.size() < 2 || programPath[1] != ':') return programPath;
     const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(programPath[0])));
-    return winePrefix() / "dosdevices" / (std::string(1, drive) + ":") / fs::path(programPath.substr(2)).relative_path();
+    return winePrefix() / "dosdevices" / (std::string(1, drive) + ":") /
+           fs::path(programPath.substr(2)).relative_path();
 }
 
 // The path of a host file for a Windows program under Wine: the host's root is drive Z:.
@@ -120,10 +121,12 @@ TEST(NoForeignCodeTest, PlantedOpensslConfigurationsBringNoModuleIntoTheUpdater)
     fs::copy_file(markerModule, module);
     const fs::path marker = caseDir.path() / "marker-module.dll.loaded";
     const std::string moduleName = windowsPath(module);
-    const std::string configuration = "openssl_conf = openssl_init\n"
-                                      "[openssl_init]\nproviders = providers\n"
-                                      "[providers]\nmarker = marker\n"
-                                      "[marker]\nmodule = " + moduleName + "\nactivate = 1\n";
+    const std::string configuration =
+        "openssl_conf = openssl_init\n"
+        "[openssl_init]\nproviders = providers\n"
+        "[providers]\nmarker = marker\n"
+        "[marker]\nmodule = " +
+        moduleName + "\nactivate = 1\n";
     PlantedFiles planted({winePrefix(), librariesPrefix});
     for (const std::string& directory : {opensslDir, librariesPrefix + "/ssl"}) {
         ASSERT_TRUE(planted.plant(hostPath(directory) / "openssl.cnf", configuration))

@@ -11,14 +11,14 @@
 #include <random>
 #include <thread>
 
-#include "support/LocalHttpServer.h"
-#include "support/RawSocketServer.h"
-#include "support/SelfSignedCertificate.h"
 #include "common/Failure.h"
 #include "common/IOFailure.h"
 #include "common/RequestFailure.h"
 #include "common/TimeoutFailure.h"
 #include "common/UnknownHostFailure.h"
+#include "support/LocalHttpServer.h"
+#include "support/RawSocketServer.h"
+#include "support/SelfSignedCertificate.h"
 
 namespace rq7150 {
 namespace {
@@ -57,7 +57,8 @@ RequestFailure failureOf(const std::string& url, std::optional<std::chrono::mill
 class ScratchFile {
 public:
     explicit ScratchFile(const std::string& content)
-        : path_(std::filesystem::temp_directory_path() / ("rq7150-http-test-" + std::to_string(std::random_device()()))) {
+        : path_(std::filesystem::temp_directory_path() /
+                ("rq7150-http-test-" + std::to_string(std::random_device()()))) {
         std::ofstream(path_, std::ios::binary) << content;
     }
     ~ScratchFile() { std::filesystem::remove(path_); }
@@ -148,8 +149,8 @@ TEST(HttpClientTest, HandsBackEveryStatusCodeWithItsBody) {
         int status;
         std::string body;
     };
-    const std::vector<Case> cases = {{204, ""}, {302, "moved"}, {404, "no such serial"}, {409, "conflict"},
-                                     {500, "broken"}};
+    const std::vector<Case> cases = {
+        {204, ""}, {302, "moved"}, {404, "no such serial"}, {409, "conflict"}, {500, "broken"}};
     for (const Case& c : cases) {
         LocalHttpServer local;
         local.server().Post("/op", [&](const httplib::Request&, httplib::Response& response) {
@@ -178,7 +179,11 @@ TEST(HttpClientTest, DecodesTheBodyByTheCharsetOfItsContentType) {
         {"text/plain; charset=windows-1252", "\x80 5", "\xE2\x82\xAC 5"},
         {"text/plain; charset=UTF-16BE", std::string("\0A\0B", 4), "AB"},
         // Malformed UTF-8 is read with replacement characters, as a text reader would.
-        {"text/plain", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"text/plain",
+         "a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"text/plain; charset=utf-8", "cut\xC3", "cut\xEF\xBF\xBD"},
         // Beyond U+10FFFF, a 5-byte form and a surrogate: none of them is UTF-8.
         {"text/plain", "\xF4\x90\x80\x80", replacements(4)},
@@ -228,8 +233,8 @@ TEST(HttpClientTest, AnswerBodiesAreBoundedAndCodedOnceAtMost) {
         std::string name;
         std::string answer;
         HttpClient::AnswerBody answerBody;
-        std::optional<std::string> body;     // the body handed back, or none for a failure
-        std::string failureText;             // part of the failure's message
+        std::optional<std::string> body;  // the body handed back, or none for a failure
+        std::string failureText;          // part of the failure's message
     };
     using enum HttpClient::AnswerBody;
     const std::vector<Case> cases = {
@@ -439,7 +444,8 @@ TEST(HttpClientTest, TrustRootsThatCannotBeLoadedFailTheClientSetUp) {
 TEST(HttpClientTest, TheConnectLimitLeavesOutTheNameLookup) {
     RawSocketServer raw([](RawSocketServer::Connection& connection) {
         const std::string request = connection.readRequest();
-        connection.send(httpAnswer("", request.find("\r\nHost: Service.Test:") != std::string::npos ? "found" : "no host"));
+        connection.send(
+            httpAnswer("", request.find("\r\nHost: Service.Test:") != std::string::npos ? "found" : "no host"));
     });
     std::vector<std::string> looked;
     HttpClient::Settings settings;
@@ -465,7 +471,8 @@ TEST(HttpClientTest, IgnoresProxiesNamedByTheEnvironment) {
         connection.readRequest();
         connection.send(httpAnswer("", "from the service"));
     });
-    for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) ::setenv(name, proxy.url().c_str(), 1);
+    for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+        ::setenv(name, proxy.url().c_str(), 1);
     ::unsetenv("no_proxy");
     ::unsetenv("NO_PROXY");
     const HttpAnswer answer = postTo(target.url());

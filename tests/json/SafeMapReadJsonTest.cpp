@@ -56,7 +56,8 @@ TEST(SafeMapReadJson, NumbersAndLiteralsKeepTheirExactTextForm) {
         {"true", "true", JsonValue::Kind::Bool},
         {"false", "false", JsonValue::Kind::Bool},
         {"\"text\"", "text", JsonValue::Kind::Text},
-        {"\"\\u00e9\\ud83d\\ude00\\/\\b\\f\\n\\r\\t\\\"\\\\\"", "\xC3\xA9\xF0\x9F\x98\x80/\b\f\n\r\t\"\\", JsonValue::Kind::Text},
+        {"\"\\u00e9\\ud83d\\ude00\\/\\b\\f\\n\\r\\t\\\"\\\\\"", "\xC3\xA9\xF0\x9F\x98\x80/\b\f\n\r\t\"\\",
+         JsonValue::Kind::Text},
         {"[\"a\", \"b\"]", "[a, b]", JsonValue::Kind::List},
         {"{\"k\": \"v\"}", "{k=v}", JsonValue::Kind::Map},
         {"[1, null, [], {}]", "[1, null, [], {}]", JsonValue::Kind::List},
@@ -99,8 +100,8 @@ TEST(SafeMapReadJson, LiteralNullGivesNoMap) {
 }
 
 TEST(SafeMapReadJson, TextAfterTheTopLevelObjectIsNotRead) {
-    for (const char* text : {"{\"a\":\"1\"} trailing", "{\"a\":\"1\"}}}", "{\"a\":\"1\"}{\"a\":\"2\"}", "{\"a\":\"1\"}\x01\xFF",
-                             "{\"a\":\"1\"}[1e99999999999", "{\"a\":\"1\"}\"unterminated"}) {
+    for (const char* text : {"{\"a\":\"1\"} trailing", "{\"a\":\"1\"}}}", "{\"a\":\"1\"}{\"a\":\"2\"}",
+                             "{\"a\":\"1\"}\x01\xFF", "{\"a\":\"1\"}[1e99999999999", "{\"a\":\"1\"}\"unterminated"}) {
         SCOPED_TRACE(text);
         const std::optional<SafeMap> map = SafeMap::fromJson(text);
         ASSERT_TRUE(map.has_value());
@@ -127,11 +128,20 @@ TEST(SafeMapReadJson, NestedObjectsKeepDocumentOrder) {
 
 TEST(SafeMapReadJson, NonObjectTopLevelIsAMappingFailure) {
     const std::vector<std::pair<const char*, const char*>> cases = {
-        {"", "empty"},           {"   \r\n\t ", "white space"}, {"[]", "an array"},  {"[1,", "an array"},
-        {"\"text\"", "a string"}, {"12", "a number"},            {"-1.5e3", "a number"}, {"true", "true"},
+        {"", "empty"},
+        {"   \r\n\t ", "white space"},
+        {"[]", "an array"},
+        {"[1,", "an array"},
+        {"\"text\"", "a string"},
+        {"12", "a number"},
+        {"-1.5e3", "a number"},
+        {"true", "true"},
         {"  false", "false"},
-        {"1 x", "a number"},     {"true ,", "true"},          {"\"s\"x", "a string"},
-        {"0", "a number"},       {"-0.5]", "a number"},
+        {"1 x", "a number"},
+        {"true ,", "true"},
+        {"\"s\"x", "a string"},
+        {"0", "a number"},
+        {"-0.5]", "a number"},
     };
     for (const auto& [text, found] : cases) {
         SCOPED_TRACE(text);

@@ -228,8 +228,9 @@ TEST(SafeMap, GetMapSharesTheNestedMapOrFallsBackToTheSharedEmptyMap) {
 TEST(SafeMap, WrappingNothingIsRefused) { EXPECT_THROW(SafeMap(std::shared_ptr<JsonMap>()), NullReferenceFailure); }
 
 TEST(SafeMap, KeyValueConstructorStoresPairsInOrder) {
-    const SafeMap report("product", "RQ7150",
-                         {"sn", std::optional<std::string>(), "firmwarever", "", "writeRecord", "true", "status", "complete"});
+    const SafeMap report(
+        "product", "RQ7150",
+        {"sn", std::optional<std::string>(), "firmwarever", "", "writeRecord", "true", "status", "complete"});
     EXPECT_EQ(report.size(), 5U);
     EXPECT_TRUE(report.containsKey("sn"));
     EXPECT_FALSE(report.get("sn").has_value());

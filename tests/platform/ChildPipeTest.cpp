@@ -35,7 +35,8 @@ std::vector<unsigned char> currentUserSid() {
     EXPECT_TRUE(GetTokenInformation(token, TokenUser, user.data(), size, &size));
     CloseHandle(token);
     const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
-    return std::vector<unsigned char>(static_cast<unsigned char*>(sid), static_cast<unsigned char*>(sid) + GetLengthSid(sid));
+    return std::vector<unsigned char>(static_cast<unsigned char*>(sid),
+                                      static_cast<unsigned char*>(sid) + GetLengthSid(sid));
 }
 
 // Each of the three pipes has a name of 128 random bits (not one that another user could work
@@ -68,11 +69,12 @@ TEST(ChildPipeTest, PipesAreRandomlyNamedPrivateAndClosedToOthers) {
         LocalFree(descriptor);
 
         const std::wstring path = L"\\\\.\\pipe" + name;
-        const HANDLE client = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE client =
+            CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_EQ(client, INVALID_HANDLE_VALUE);
         if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
-        const HANDLE server = CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, PIPE_UNLIMITED_INSTANCES,
-                                               4096, 4096, 0, nullptr);
+        const HANDLE server = CreateNamedPipeW(path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE,
+                                               PIPE_UNLIMITED_INSTANCES, 4096, 4096, 0, nullptr);
         EXPECT_EQ(server, INVALID_HANDLE_VALUE);
         if (server != INVALID_HANDLE_VALUE) CloseHandle(server);
     }

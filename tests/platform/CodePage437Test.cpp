@@ -22,15 +22,16 @@ TEST_P(CodePage437Test, Encodes) { EXPECT_EQ(CodePage437::fromUtf8(GetParam().ut
 INSTANTIATE_TEST_SUITE_P(
     Characters, CodePage437Test,
     testing::Values(EncodingCase{"ascii", "C:\\Temp\\rq_1 \"x\"\t", "C:\\Temp\\rq_1 \"x\"\t"},
-                    EncodingCase{"latin", "\xC3\x87\xC3\xBC\xC3\xA9", "\x80\x81\x82"},          // Ç ü é
+                    EncodingCase{"latin", "\xC3\x87\xC3\xBC\xC3\xA9", "\x80\x81\x82"},                // Ç ü é
                     EncodingCase{"greekAndBox", "\xCE\xB1\xE2\x94\x82\xE2\x96\xA0", "\xE0\xB3\xFE"},  // α │ ■
-                    EncodingCase{"nbspLast", "\xC2\xA0", "\xFF"},
-                    EncodingCase{"euroOutside", "\xE2\x82\xAC", "?"},
+                    EncodingCase{"nbspLast", "\xC2\xA0", "\xFF"}, EncodingCase{"euroOutside", "\xE2\x82\xAC", "?"},
                     EncodingCase{"emojiOutside", "\xF0\x9F\x98\x80", "?"},
                     EncodingCase{"latinOutsideNoBestFit", "\xC4\x80", "?"},  // Ā is not turned into A
-                    EncodingCase{"strayContinuation", "a\x80" "b", "a?b"},
-                    EncodingCase{"truncatedSequence", "a\xE2\x82", "a??"},
-                    EncodingCase{"overlong", "\xC0\xAF", "??"},
+                    EncodingCase{"strayContinuation",
+                                 "a\x80"
+                                 "b",
+                                 "a?b"},
+                    EncodingCase{"truncatedSequence", "a\xE2\x82", "a??"}, EncodingCase{"overlong", "\xC0\xAF", "??"},
                     EncodingCase{"surrogate", "\xED\xA0\x80", "???"},
                     EncodingCase{"nul", std::string("a\0b", 3), std::string("a\0b", 3)}),
     [](const testing::TestParamInfo<EncodingCase>& caseInfo) { return caseInfo.param.name; });
@@ -53,7 +54,8 @@ TEST(CodePage437Table, EncodesEveryCharacterOfTheUpperHalfToItsByte) {
     ASSERT_EQ(encoded.size(), 128u);
     for (std::size_t index = 0; index < encoded.size(); ++index) {
         const std::size_t expected = 0x80 + index;
-        EXPECT_EQ(std::size_t{static_cast<unsigned char>(encoded[index])}, expected) << "the character of byte 0x" << std::hex << expected;
+        EXPECT_EQ(std::size_t{static_cast<unsigned char>(encoded[index])}, expected)
+            << "the character of byte 0x" << std::hex << expected;
     }
 }
 

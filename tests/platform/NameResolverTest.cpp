@@ -25,7 +25,8 @@ TEST(NameResolverTest, ANameThatDoesNotResolveIsAnUnknownHost) {
         ADD_FAILURE() << "a name under .invalid resolved";
     } catch (const UnknownHostFailure& failure) {
         ASSERT_TRUE(failure.message());
-        EXPECT_TRUE(failure.message()->starts_with("Could not resolve host: updates.rq7150.invalid (")) << *failure.message();
+        EXPECT_TRUE(failure.message()->starts_with("Could not resolve host: updates.rq7150.invalid ("))
+            << *failure.message();
     }
 }
 

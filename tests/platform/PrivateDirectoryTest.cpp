@@ -43,8 +43,8 @@ std::string firstLine(const std::string& text) { return text.substr(0, text.find
 class PrivateDirectoryTest : public testing::Test {
 protected:
     void SetUp() override {
-        scratch_ =
-            std::filesystem::temp_directory_path() / ("rq7150 private dir test " + std::to_string(std::random_device()()));
+        scratch_ = std::filesystem::temp_directory_path() /
+                   ("rq7150 private dir test " + std::to_string(std::random_device()()));
         std::filesystem::create_directories(scratch_);
     }
     void TearDown() override {
@@ -151,7 +151,8 @@ TEST_F(PrivateDirectoryTest, NobodyMovesOrChangesItWhileItIsHeld) {
     EXPECT_TRUE(error) << "the file was renamed";
     EXPECT_FALSE(std::filesystem::remove(path / "file", error));
     EXPECT_TRUE(error) << "the file was removed";
-    EXPECT_FALSE(std::ofstream(path / "file", std::ios::binary | std::ios::app).is_open()) << "the file opened for writing";
+    EXPECT_FALSE(std::ofstream(path / "file", std::ios::binary | std::ios::app).is_open())
+        << "the file opened for writing";
     EXPECT_EQ(contentOf(path / "file"), "held");
     EXPECT_NO_THROW(directory->checkUnchanged());
     // Let go, it is an ordinary directory again.

@@ -80,7 +80,9 @@ TEST_F(ProcessTest, ArgumentsAndPathsReachTheChildUnchanged) {
 
 TEST_F(ProcessTest, ExitStatusIsKeptAndSignalsReadAs128Plus) {
     const std::vector<std::pair<std::vector<std::string>, std::int32_t>> cases = {
-        {{"exit", "0"}, 0}, {{"exit", "3"}, 3}, {{"exit", "255"}, 255},
+        {{"exit", "0"}, 0},
+        {{"exit", "3"}, 3},
+        {{"exit", "255"}, 255},
 #ifdef _WIN32
         // Exit codes are 32 bits wide; from 2^31 on they read as negative numbers.
         {{"exit", "-2"}, -2},

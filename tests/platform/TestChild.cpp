@@ -61,7 +61,9 @@ int run(const std::vector<std::string>& script, const std::vector<std::string>& 
         return 0;
     }
     if (mode == "bad-utf8") {
-        std::cout << "a\xff\xfe" "b\xc3\n" << std::flush;
+        std::cout << "a\xff\xfe"
+                     "b\xc3\n"
+                  << std::flush;
         std::cerr << "\xe2\x82\n" << std::flush;
         return 0;
     }

@@ -196,7 +196,8 @@ std::string programOfSize(std::size_t size) {
 // The outcome of one write as text, to compare and to show. Wine's CreateProcess now and then
 // fails with "Internal error" when many processes start at once, which Windows does not do; a
 // programmer that never started says nothing about the write, so that run is made again.
-std::string outcomeOf(const platform::PrivateDirectory& stagingDir, std::int32_t location, const std::string& programText) {
+std::string outcomeOf(const platform::PrivateDirectory& stagingDir, std::int32_t location,
+                      const std::string& programText) {
     constexpr int attempts = 3;
     std::string outcome;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -220,9 +221,10 @@ TEST_F(ProgrammerTest, OutcomeOfAWriteIsTheSameEveryTime) {
     constexpr std::size_t workers = 10;
     const std::string notTaken = "IOFailure: Programmer ended without reading its whole input";
     enum class Ending { AtOnce, AfterDelay, AfterHalf, AfterAll };
-    const std::vector<std::pair<Ending, const char*>> endings = {
-        {Ending::AtOnce, "at once"}, {Ending::AfterDelay, "after a delay"}, {Ending::AfterHalf, "after half"},
-        {Ending::AfterAll, "after all"}};
+    const std::vector<std::pair<Ending, const char*>> endings = {{Ending::AtOnce, "at once"},
+                                                                 {Ending::AfterDelay, "after a delay"},
+                                                                 {Ending::AfterHalf, "after half"},
+                                                                 {Ending::AfterAll, "after all"}};
     // 2^32 - 1 where the system keeps 32 bits of an exit code; POSIX keeps the low 8.
 #ifdef _WIN32
     const std::pair<std::string, std::string> allOnes = {"-1", "status -1"};
@@ -232,8 +234,8 @@ TEST_F(ProgrammerTest, OutcomeOfAWriteIsTheSameEveryTime) {
     // The programmer's own lines are not wanted; the mismatches are told after the capture.
     testing::internal::CaptureStdout();
     std::string mismatches;
-    for (const std::size_t size : {std::size_t{100}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537},
-                                   std::size_t{1024 * 1024}}) {
+    for (const std::size_t size :
+         {std::size_t{100}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537}, std::size_t{1024 * 1024}}) {
         const std::string programText = programOfSize(size);
         for (const auto& [ending, endingName] : endings) {
             std::vector<std::pair<std::string, std::string>> statuses = {
@@ -312,8 +314,10 @@ TEST_F(ProgrammerTest, StagingDirectoryPutInPlaceOfOursIsAnIOFailure) {
     // Another directory in its place, with a programmer that would run.
     ASSERT_FALSE(error) << error.message();
     std::filesystem::create_directory(stagingDir_);
-    std::filesystem::permissions(stagingDir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-    for (const char* name : {"FXCoreCmdAsm.exe", "HidSharp.dll"}) std::filesystem::copy_file(aside / name, stagingDir_ / name);
+    std::filesystem::permissions(stagingDir_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    for (const char* name : {"FXCoreCmdAsm.exe", "HidSharp.dll"})
+        std::filesystem::copy_file(aside / name, stagingDir_ / name);
     EXPECT_THROW(Programmer::readSerialNumber(*staging_), IOFailure);
     EXPECT_THROW(Programmer::writeProgram(*staging_, 0, validProgram), IOFailure);
     EXPECT_EQ(contentOf(root_ / "device" / "serial-readings.txt"), "1\n");  // the substitute never ran

@@ -25,7 +25,8 @@ std::string asText(std::span<const std::uint8_t> bytes) { return std::string(byt
 class StagingDirectoryTest : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() / ("rq7150 staging test " + std::to_string(std::random_device()()));
+        root_ =
+            std::filesystem::temp_directory_path() / ("rq7150 staging test " + std::to_string(std::random_device()()));
         std::filesystem::create_directories(root_);
     }
     void TearDown() override { std::filesystem::remove_all(root_); }
@@ -76,7 +77,8 @@ TEST_F(StagingDirectoryTest, EachCallMakesANewDirectoryWithBothFiles) {
             << name;
         EXPECT_EQ(contentOf(directory / "FXCoreCmdAsm.exe"), asText(EmbeddedFiles::get("data/FXCoreCmdAsm.exe")));
         EXPECT_EQ(contentOf(directory / "HidSharp.dll"), asText(EmbeddedFiles::get("data/HidSharp.dll")));
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()), 2);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()),
+                  2);
 #ifndef _WIN32  // Windows keeps access in access lists, not in mode bits
         // Only the owner may enter; only the programmer is runnable.
         EXPECT_EQ(std::filesystem::status(directory).permissions() & perms::all, perms::owner_all);
@@ -96,7 +98,8 @@ TEST_F(StagingDirectoryTest, UnusableTempDirectoryGivesAPlainFailure) {
         } catch (const Failure& failure) {
             EXPECT_EQ(failure.typeName(), "Failure");
             ASSERT_TRUE(failure.message());
-            EXPECT_TRUE(failure.message()->starts_with("Unable to create temp directory: " + (tempRoot / "rq_").string()))
+            EXPECT_TRUE(
+                failure.message()->starts_with("Unable to create temp directory: " + (tempRoot / "rq_").string()))
                 << *failure.message();
             EXPECT_EQ(failure.cause(), nullptr);
         }

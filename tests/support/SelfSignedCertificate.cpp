@@ -31,7 +31,8 @@ SelfSignedCertificate::SelfSignedCertificate(const std::string& hostName)
 
 std::string SelfSignedCertificate::pem() const {
     const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
-    if (!bio || PEM_write_bio_X509(bio.get(), certificate_.get()) != 1) throw std::runtime_error("could not write the certificate");
+    if (!bio || PEM_write_bio_X509(bio.get(), certificate_.get()) != 1)
+        throw std::runtime_error("could not write the certificate");
     char* data = nullptr;
     // BIO_get_mem_data, without the macro's C cast.
     const long length = BIO_ctrl(bio.get(), BIO_CTRL_INFO, 0, static_cast<void*>(&data));

@@ -8,7 +8,9 @@
 namespace rq7150 {
 namespace {
 
-TEST(StatusLineTest, OkLineIsFixed) { EXPECT_EQ(StatusLine::ok(), R"({"status":"ok","maxStep":21,"currStep":21,"msg":""})"); }
+TEST(StatusLineTest, OkLineIsFixed) {
+    EXPECT_EQ(StatusLine::ok(), R"({"status":"ok","maxStep":21,"currStep":21,"msg":""})");
+}
 
 TEST(StatusLineTest, RunningAndFailedLines) {
     EXPECT_EQ(StatusLine::running(5, "Writing firmware program 0"),

@@ -25,7 +25,8 @@ long long number(const std::string& value, const char* name) {
     } catch (const std::exception&) {
         used = 0;
     }
-    if (used == 0 || used != value.size()) throw std::invalid_argument(std::string(name) + " is not a number: '" + value + "'");
+    if (used == 0 || used != value.size())
+        throw std::invalid_argument(std::string(name) + " is not a number: '" + value + "'");
     return result;
 }
 
@@ -71,8 +72,8 @@ FaultKnobs FaultKnobs::fromEnvironment() {
         const std::string serial = text("RQ7150_SERIAL");
         knobs.serialSequence = {serial.empty() ? defaultSerialNumber : serial};
     }
-    knobs.serialFirstLine = text("RQ7150_SERIAL_OUTPUT_EMPTY") == "1" ? std::optional<std::string>("")
-                                                                      : variable("RQ7150_SERIAL_OUTPUT");
+    knobs.serialFirstLine =
+        text("RQ7150_SERIAL_OUTPUT_EMPTY") == "1" ? std::optional<std::string>("") : variable("RQ7150_SERIAL_OUTPUT");
     if (const std::optional<std::string> hex = variable("RQ7150_SERIAL_OUTPUT_HEX")) {
         knobs.serialFirstLine = bytesFromHex(*hex, "RQ7150_SERIAL_OUTPUT_HEX");
     }
@@ -134,8 +135,6 @@ bool FaultKnobs::readsInput(int location) const {
 
 std::optional<long long> FaultKnobs::inputReadLimit(int location) const { return valueFor(readLimit_, location); }
 
-int FaultKnobs::chatterLines(int location) const {
-    return static_cast<int>(valueFor(chatter_, location).value_or(0));
-}
+int FaultKnobs::chatterLines(int location) const { return static_cast<int>(valueFor(chatter_, location).value_or(0)); }
 
 }  // namespace rq7150::standin

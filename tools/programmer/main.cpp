@@ -126,7 +126,8 @@ int readSerialNumber(const FaultKnobs& knobs) {
     const int reading = device.countSerialReading();
     if (knobs.swapStagingDirectory && reading == 1) swapWorkingDirectory();
     if (knobs.serialSilent) return knobs.serialExitStatus;
-    const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(reading - 1), knobs.serialSequence.size() - 1);
+    const std::size_t index =
+        std::min<std::size_t>(static_cast<std::size_t>(reading - 1), knobs.serialSequence.size() - 1);
     if (knobs.serialFirstLine) std::cout << *knobs.serialFirstLine << '\n';
     std::cout << knobs.serialSequence[index] << std::endl;
     return knobs.serialExitStatus;

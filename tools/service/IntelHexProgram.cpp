@@ -44,7 +44,8 @@ std::string IntelHexProgram::generate(int programNumber, std::size_t byteCount) 
         }
         std::vector<std::uint8_t> data;
         for (std::size_t index = offset; index < std::min(byteCount, offset + bytesPerRecord); ++index) {
-            data.push_back(static_cast<std::uint8_t>((static_cast<std::size_t>(programNumber) * 31 + index * 7) & 0xFF));
+            data.push_back(
+                static_cast<std::uint8_t>((static_cast<std::size_t>(programNumber) * 31 + index * 7) & 0xFF));
         }
         appendRecord(text, static_cast<std::uint16_t>(offset % segmentSize), dataRecord, data);
     }

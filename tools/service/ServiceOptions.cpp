@@ -31,8 +31,11 @@ ServiceOptions ServiceOptions::parse(const std::vector<std::string>& args, std::
         {"--key", [&](const std::string& v) { options.keyFile = v; }},
         {"--programs", [&](const std::string& v) { options.programsDir = v; }},
         {"--program-bytes",
-         [&](const std::string& v) { options.programBytes = static_cast<std::size_t>(parseNumber("--program-bytes", v, 0, 16 * 1024 * 1024)); }},
-        {"--program-count", [&](const std::string& v) { options.programCount = parseNumber("--program-count", v, 0, 1000); }},
+         [&](const std::string& v) {
+             options.programBytes = static_cast<std::size_t>(parseNumber("--program-bytes", v, 0, 16 * 1024 * 1024));
+         }},
+        {"--program-count",
+         [&](const std::string& v) { options.programCount = parseNumber("--program-count", v, 0, 1000); }},
         {"--firmware-rev", [&](const std::string& v) { options.firmwareRev = v; }},
         {"--reports", [&](const std::string& v) { options.reportsFile = v; }},
         {"--requests", [&](const std::string& v) { options.requestsFile = v; }},
@@ -45,14 +48,18 @@ ServiceOptions ServiceOptions::parse(const std::vector<std::string>& args, std::
         {"--stall-ms", [&](const std::string& v) { options.stallMs = parseNumber("--stall-ms", v, 0, 3600000); }},
         {"--gzip-layers", [&](const std::string& v) { options.gzipLayers = parseNumber("--gzip-layers", v, 0, 8); }},
         {"--gzip-bomb", [&](const std::string& v) { options.gzipBombMiB = parseNumber("--gzip-bomb", v, 1, 4096); }},
-        {"--report-bomb", [&](const std::string& v) { options.reportBombMiB = parseNumber("--report-bomb", v, 1, 4096); }},
+        {"--report-bomb",
+         [&](const std::string& v) { options.reportBombMiB = parseNumber("--report-bomb", v, 1, 4096); }},
         {"--charset", [&](const std::string& v) { options.charset = v; }},
         {"--payload", [&](const std::string& v) { options.payloadFile = v; }},
     };
     const std::map<std::string, bool*> flags = {
-        {"--close", &options.close},           {"--gzip", &options.gzip},
-        {"--wrong-marker", &options.wrongMarker}, {"--wrong-serial", &options.wrongSerial},
-        {"--wrong-timestamp", &options.wrongTimestamp}, {"--until-stdin-closes", &options.untilStdinCloses},
+        {"--close", &options.close},
+        {"--gzip", &options.gzip},
+        {"--wrong-marker", &options.wrongMarker},
+        {"--wrong-serial", &options.wrongSerial},
+        {"--wrong-timestamp", &options.wrongTimestamp},
+        {"--until-stdin-closes", &options.untilStdinCloses},
         {"--help", &options.help},
     };
     for (std::size_t index = 0; index < args.size(); ++index) {

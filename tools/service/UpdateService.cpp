@@ -14,10 +14,10 @@
 #include "common/IOFailure.h"
 #include "common/InvalidInputFailure.h"
 #include "common/RQ7150Constants.h"
+#include "common/TextEdits.h"
 #include "crypto/AsymmetricCipher.h"
 #include "crypto/CryptoPacketConverter.h"
 #include "crypto/RSAKeyPairGenerator.h"
-#include "common/TextEdits.h"
 
 namespace rq7150::service {
 
@@ -213,17 +213,20 @@ std::string UpdateService::findRequestProblem(const boost::json::object& request
     }
     if (request.size() != members.size()) return "request has members beyond the seven of a package request";
     const std::string serial = memberText(request, "moduleSerialNum");
-    if (serial.size() != RQ7150Constants::serialNumberLength || !serial.starts_with(RQ7150Constants::serialNumberPrefix)) {
+    if (serial.size() != RQ7150Constants::serialNumberLength ||
+        !serial.starts_with(RQ7150Constants::serialNumberPrefix)) {
         return "moduleSerialNum is not 0X and 8 characters";
     }
     const std::string writeRecord = memberText(request, "writeRecord");
     if (writeRecord != "true" && writeRecord != "false") return "writeRecord is neither true nor false";
     const std::string timestamp = memberText(request, "timestamp");
-    if (timestamp.empty() || !std::all_of(timestamp.begin(), timestamp.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+    if (timestamp.empty() ||
+        !std::all_of(timestamp.begin(), timestamp.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
         (timestamp.size() > 1 && timestamp.front() == '0')) {
         return "timestamp is not decimal digits";
     }
-    if (memberText(request, "eyeCatcher") != RQ7150Constants::requestMarker) return "eyeCatcher is not the request marker";
+    if (memberText(request, "eyeCatcher") != RQ7150Constants::requestMarker)
+        return "eyeCatcher is not the request marker";
     if (memberText(request, "clientPublicKey").empty()) return "clientPublicKey is empty";
     return {};
 }
@@ -285,7 +288,8 @@ void UpdateService::sendPackageAnswer(const Answer& answer, httplib::Response& r
     const bool close = options_.close;
     const int stallMs = options_.stallMs;
     response.set_content_provider(
-        shared->size(), contentType, [shared, close, stallMs](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        shared->size(), contentType,
+        [shared, close, stallMs](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (close) return false;
             const std::size_t half = shared->size() / 2;
             if (stallMs > 0 && offset < half) {

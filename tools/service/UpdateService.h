@@ -2,11 +2,11 @@
 
 #include <httplib.h>
 
-#include <boost/json.hpp>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+#include <boost/json.hpp>
 
 #include "JsonLineLog.h"
 #include "ServiceOptions.h"

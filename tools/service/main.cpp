@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
         httplib::Server server;
         service.install(server);
         const char* const host = "127.0.0.1";
-        const int port = options.port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, options.port) ? options.port : -1);
+        const int port = options.port == 0 ? server.bind_to_any_port(host)
+                                           : (server.bind_to_port(host, options.port) ? options.port : -1);
         if (port <= 0) {
             std::cerr << "rq7150-service: cannot listen on " << host << ":" << options.port << std::endl;
             return 1;

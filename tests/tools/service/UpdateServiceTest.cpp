@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/json.hpp>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <boost/json.hpp>
 
 #include "IntelHexProgram.h"
-#include "support/LocalHttpServer.h"
 #include "common/RQ7150Constants.h"
 #include "common/RequestFailure.h"
 #include "common/TimeoutFailure.h"
@@ -16,6 +15,7 @@
 #include "crypto/CryptoPacketConverter.h"
 #include "crypto/RSAKeyPair.h"
 #include "http/HttpClient.h"
+#include "support/LocalHttpServer.h"
 
 namespace rq7150 {
 namespace {
@@ -149,9 +149,14 @@ TEST(UpdateServiceTest, RejectsMalformedRequestsWith400AndKeepsServing) {
     for (const auto& [name, body] : malformed) EXPECT_EQ(post(running.packageUrl(), body).statusCode, 400) << name;
 
     const std::vector<std::pair<std::string, boost::json::value>> badMembers = {
-        {"moduleSerialNum", "1234ABCD"},  {"moduleSerialNum", 1234},      {"writeRecord", "yes"},
-        {"timestamp", "-17"},             {"timestamp", "0123"},          {"eyeCatcher", "another marker"},
-        {"clientPublicKey", "bm90IGEga2V5"}, {"extraMember", "x"},
+        {"moduleSerialNum", "1234ABCD"},
+        {"moduleSerialNum", 1234},
+        {"writeRecord", "yes"},
+        {"timestamp", "-17"},
+        {"timestamp", "0123"},
+        {"eyeCatcher", "another marker"},
+        {"clientPublicKey", "bm90IGEga2V5"},
+        {"extraMember", "x"},
     };
     for (const auto& [member, value] : badMembers) {
         boost::json::object spoiled = client.request();
@@ -268,10 +273,10 @@ TEST(UpdateServiceTest, RecordsEveryReportAsOneJsonLine) {
 }
 
 TEST(UpdateServiceTest, ParsesItsCommandLine) {
-    const ServiceOptions options = ServiceOptions::parse(
-        {"--port", "8080", "--status", "500", "--status-body", "x", "--gzip", "--delay-ms", "20", "--gzip-layers", "3",
-         "--gzip-bomb", "1024", "--report-bomb", "5"},
-        "key.b64");
+    const ServiceOptions options =
+        ServiceOptions::parse({"--port", "8080", "--status", "500", "--status-body", "x", "--gzip", "--delay-ms", "20",
+                               "--gzip-layers", "3", "--gzip-bomb", "1024", "--report-bomb", "5"},
+                              "key.b64");
     EXPECT_EQ(options.gzipLayers, 3);
     EXPECT_EQ(options.gzipBombMiB, 1024);
     EXPECT_EQ(options.reportBombMiB, 5);
@@ -281,9 +286,8 @@ TEST(UpdateServiceTest, ParsesItsCommandLine) {
     EXPECT_TRUE(options.gzip);
     EXPECT_EQ(options.delayMs, 20);
     EXPECT_EQ(options.keyFile, "key.b64");
-    for (const std::vector<std::string>& bad :
-         std::vector<std::vector<std::string>>{{"--port"}, {"--port", "70000"}, {"--status", "x"}, {"--nonsense"},
-                                               {"--gzip-bomb", "0"}}) {
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--port"}, {"--port", "70000"}, {"--status", "x"}, {"--nonsense"}, {"--gzip-bomb", "0"}}) {
         EXPECT_THROW(ServiceOptions::parse(bad, "key.b64"), Failure) << bad[0];
     }
 }
