@@ -24,26 +24,6 @@ bool isPrivateDirectory(const struct stat& status) {
 
 }  // namespace
 
-PrivateDirectory::PrivateDirectory(std::filesystem::path path, std::intptr_t handle) noexcept
-    : path_(std::move(path)), handle_(handle) {}
-
-PrivateDirectory::~PrivateDirectory() { close(); }
-
-PrivateDirectory::PrivateDirectory(PrivateDirectory&& other) noexcept
-    : path_(std::move(other.path_)),
-      handle_(std::exchange(other.handle_, -1)),
-      heldFiles_(std::move(other.heldFiles_)) {}
-
-PrivateDirectory& PrivateDirectory::operator=(PrivateDirectory&& other) noexcept {
-    if (this != &other) {
-        close();
-        path_ = std::move(other.path_);
-        handle_ = std::exchange(other.handle_, -1);
-        heldFiles_ = std::move(other.heldFiles_);
-    }
-    return *this;
-}
-
 void PrivateDirectory::close() noexcept {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));
     handle_ = -1;

@@ -12,6 +12,7 @@
 #include <aclapi.h>
 
 #include "common/IOFailure.h"
+#include "platform/windows/CurrentUserOnlyAccess.h"
 #include "platform/windows/WindowsText.h"
 
 namespace rq7150::platform {
@@ -27,24 +28,6 @@ struct HandleCloser {
     void operator()(void* handle) const noexcept { CloseHandle(handle); }
 };
 using OwnedHandle = std::unique_ptr<void, HandleCloser>;
-
-// The current user's SID, from the process token.
-std::vector<unsigned char> currentUserSid(const std::filesystem::path& path) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) raiseFailure(path, GetLastError());
-    const OwnedHandle tokenOwner(token);
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> userInfo(size);
-    if (size == 0 || !GetTokenInformation(token, TokenUser, userInfo.data(), size, &size)) {
-        raiseFailure(path, GetLastError());
-    }
-    const PSID sid = reinterpret_cast<const TOKEN_USER*>(userInfo.data())->User.Sid;
-    const DWORD sidLength = GetLengthSid(sid);
-    std::vector<unsigned char> copy(sidLength);
-    if (!CopySid(sidLength, copy.data(), sid)) raiseFailure(path, GetLastError());
-    return copy;
-}
 
 // Opens the directory itself (not what a reparse point in its place leads to). Held with
 // FILE_SHARE_READ alone: while the handle lives, nobody can open the directory for deleting or
@@ -62,38 +45,18 @@ BY_HANDLE_FILE_INFORMATION identityOf(HANDLE handle, const std::filesystem::path
     return information;
 }
 
-bool isOwnedBy(HANDLE handle, const std::vector<unsigned char>& sid, const std::filesystem::path& path) {
+bool isOwnedBy(HANDLE handle, PSID user, const std::filesystem::path& path) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     const DWORD result = GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
                                          nullptr, &descriptor);
     if (result != ERROR_SUCCESS) raiseFailure(path, result);
-    const bool owned = owner != nullptr && EqualSid(owner, const_cast<unsigned char*>(sid.data()));
+    const bool owned = owner != nullptr && EqualSid(owner, user);
     LocalFree(descriptor);
     return owned;
 }
 
 }  // namespace
-
-PrivateDirectory::PrivateDirectory(std::filesystem::path path, std::intptr_t handle) noexcept
-    : path_(std::move(path)), handle_(handle) {}
-
-PrivateDirectory::~PrivateDirectory() { close(); }
-
-PrivateDirectory::PrivateDirectory(PrivateDirectory&& other) noexcept
-    : path_(std::move(other.path_)),
-      handle_(std::exchange(other.handle_, -1)),
-      heldFiles_(std::move(other.heldFiles_)) {}
-
-PrivateDirectory& PrivateDirectory::operator=(PrivateDirectory&& other) noexcept {
-    if (this != &other) {
-        close();
-        path_ = std::move(other.path_);
-        handle_ = std::exchange(other.handle_, -1);
-        heldFiles_ = std::move(other.heldFiles_);
-    }
-    return *this;
-}
 
 void PrivateDirectory::close() noexcept {
     for (const std::intptr_t file : heldFiles_) CloseHandle(handleOf(file));
@@ -106,22 +69,8 @@ std::optional<PrivateDirectory> PrivateDirectory::create(const std::filesystem::
     // Full control for the current user alone, inherited by everything created inside, and
     // none of the parent's entries: the equivalent of mode 0700. The user is made its owner too,
     // which is what tells this directory from one that another user might put in its place.
-    std::vector<unsigned char> sid = currentUserSid(path);
-    const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid.data());
-    std::vector<unsigned char> aclStorage(aclSize);
-    const auto acl = reinterpret_cast<PACL>(aclStorage.data());
-    SECURITY_DESCRIPTOR descriptor;
-    if (!InitializeAcl(acl, aclSize, ACL_REVISION) ||
-        !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, FILE_ALL_ACCESS,
-                               sid.data()) ||
-        !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-        !SetSecurityDescriptorOwner(&descriptor, sid.data(), FALSE) ||
-        !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
-        !SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
-        raiseFailure(path, GetLastError());
-    }
-    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), &descriptor, FALSE};
-    if (!CreateDirectoryW(path.c_str(), &attributes)) {
+    CurrentUserOnlyAccess access(CurrentUserOnlyAccess::Contents::Covered);
+    if (!CreateDirectoryW(path.c_str(), access.attributes())) {
         const DWORD error = GetLastError();
         if (error == ERROR_ALREADY_EXISTS) return std::nullopt;
         raiseFailure(path, error);
@@ -131,7 +80,7 @@ std::optional<PrivateDirectory> PrivateDirectory::create(const std::filesystem::
     PrivateDirectory directory(path, reinterpret_cast<std::intptr_t>(handle));
     const BY_HANDLE_FILE_INFORMATION information = identityOf(handle, path);
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
-        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !isOwnedBy(handle, sid, path)) {
+        (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !isOwnedBy(handle, access.user(), path)) {
         throw IOFailure(WindowsText::toUtf8(path.native()) + ": not a directory of this user's alone");
     }
     return directory;
