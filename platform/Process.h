@@ -76,6 +76,8 @@ private:
 
     // Non-blocking look at the child; keeps the status once the child has ended.
     bool collectExit(bool block);
+    // Whether bytes of the child's input are still in the pipe. Raises IOFailure.
+    bool inputLeftUnread();
 
     std::int64_t id_;
     // The system's handle of the child: on Windows the process handle, owned by this object

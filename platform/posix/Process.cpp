@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include "common/IOFailure.h"
-#include "common/IllegalStateFailure.h"
 #include "platform/Pipe.h"
 
 extern char** environ;
@@ -113,10 +112,6 @@ std::int32_t statusOf(int waitStatus) {
 }
 
 }  // namespace
-
-Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& workingDirectory)
-    : Process(program, arguments, workingDirectory, -1) {}
 
 Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                  const PrivateDirectory& workingDirectory)
@@ -265,23 +260,12 @@ bool Process::writeInput(std::string_view text, std::chrono::steady_clock::time_
     return true;
 }
 
-bool Process::tookWholeInput() {
-    {
-        std::lock_guard<std::mutex> guard(waitLock_);
-        if (!exitStatus_) throw IllegalStateFailure("The child's input can be judged only once it has ended");
-    }
-    if (!inputWrittenWhileRunning_) return false;
+bool Process::inputLeftUnread() {
     int unread = 0;
     if (::ioctl(static_cast<int>(inputReadEnd_.handle()), FIONREAD, &unread) < 0) {
         throw IOFailure("Unable to look into the child's input: " + std::generic_category().message(errno));
     }
-    return unread == 0;
-}
-
-std::int32_t Process::waitForExit() {
-    std::lock_guard<std::mutex> guard(waitLock_);
-    collectExit(true);
-    return *exitStatus_;
+    return unread != 0;
 }
 
 std::optional<std::int32_t> Process::waitForExit(std::chrono::milliseconds limit) {

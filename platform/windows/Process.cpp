@@ -11,7 +11,6 @@
 #include <bcrypt.h>
 
 #include "common/IOFailure.h"
-#include "common/IllegalStateFailure.h"
 #include "platform/windows/CurrentUserOnlyAccess.h"
 #include "platform/windows/WindowsText.h"
 
@@ -185,10 +184,6 @@ DWORD waitMilliseconds(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-Process::Process(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                 const std::filesystem::path& workingDirectory)
-    : Process(program, arguments, workingDirectory, -1) {}
-
 // The held directory cannot be moved or replaced while it is held, so its path is safe to use.
 // A program named with neither a drive nor a root lies in it; one with a root alone (\dir\x.exe)
 // stays on the current drive, as it would anywhere else.
@@ -319,26 +314,15 @@ bool Process::writeInput(std::string_view text, std::chrono::steady_clock::time_
     return true;
 }
 
-bool Process::tookWholeInput() {
-    {
-        std::lock_guard<std::mutex> guard(waitLock_);
-        if (!exitStatus_) throw IllegalStateFailure("The child's input can be judged only once it has ended");
-    }
-    if (!inputWrittenWhileRunning_) return false;
+bool Process::inputLeftUnread() {
     DWORD unread = 0;
     if (!PeekNamedPipe(handleOf(inputReadEnd_.handle()), nullptr, 0, nullptr, &unread, nullptr)) {
         const DWORD error = GetLastError();
         // With our writing end closed, an empty pipe reads as broken: nothing was left unread.
-        if (error == ERROR_BROKEN_PIPE) return true;
+        if (error == ERROR_BROKEN_PIPE) return false;
         throw IOFailure("Unable to look into the child's input: " + WindowsText::errorText(error));
     }
-    return unread == 0;
-}
-
-std::int32_t Process::waitForExit() {
-    std::lock_guard<std::mutex> guard(waitLock_);
-    collectExit(true);
-    return *exitStatus_;
+    return unread != 0;
 }
 
 std::optional<std::int32_t> Process::waitForExit(std::chrono::milliseconds limit) {
